@@ -1,0 +1,174 @@
+#include "app/clock_app.h"
+
+#include "app/messages.h"
+#include "app/window_proc.h"
+#include "common/local_time.h"
+#include "render/face_font.h"
+#include "resources/resource_ids.h"
+#include "voice/announcer.h"
+
+ClockApp* theClockApp = nullptr;
+
+namespace {
+
+constexpr DWORD clientEdge = WS_EX_CLIENTEDGE;
+constexpr UINT clockClassStyle = CS_HREDRAW | CS_VREDRAW;
+constexpr const char* clockClassName = "Window";
+
+DWORD asSwitch(int value) { return value ? 1u : 0u; }
+
+}  // namespace
+
+ClockApp::ClockApp() = default;
+
+// The window is gone by now; whatever releaseResources has not freed yet goes here.
+ClockApp::~ClockApp() { releaseResources(); }
+
+bool ClockApp::preCreateWindow(CREATESTRUCTA& create)
+{
+    create.lpszClass = clockClassName;
+    create.dwExStyle = clientEdge;
+    return registerWindowClass(create.hInstance, clockClassName, clockClassStyle, LoadCursorA(nullptr, IDC_ARROW),
+                               static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
+                               LoadIconA(create.hInstance, MAKEINTRESOURCEA(IDI_CLOCK)), mainWindowProc);
+}
+
+bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure)
+{
+    if (!createFramed(instance, procedure)) return false;
+    setTitle(clock_layout::title);
+    setClientSize(clock_layout::clientWidth, clock_layout::clientHeight);
+
+    digitalFont.reset(createFaceFont());
+    {
+        WindowDC windowDC(mainWindowHandle);
+        compositingDC = MemoryDC(windowDC.get());
+    }
+
+    clockType = static_cast<int>(optionKey.readDword(settings::clockTypeValue, 0));
+    analogFace.createFont();
+    digitalFace.setFont(digitalFont.get(), fontColor);
+    button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED);
+    button.setPosition(clock_layout::buttonPosition.x, clock_layout::buttonPosition.y);
+
+    backgroundKey.readString(settings::fileValue, backgroundPath, sizeof backgroundPath, settings::defaultBackground);
+    if (!setBackground(backgroundPath)) showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
+
+    hideTitleBar = static_cast<int>(optionKey.readDword(settings::hideTitleBarValue, 0));
+    setTitleBarHidden(hideTitleBar);
+    topMost = static_cast<int>(optionKey.readDword(settings::topMostValue, 0));
+
+    RECT desktop{};
+    RECT outer{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    GetWindowRect(mainWindowHandle, &outer);
+    const int outerWidth = outer.right - outer.left;
+    const int outerHeight = outer.bottom - outer.top;
+    const int centredX = (desktop.right - outerWidth) / 2;
+    const int centredY = (desktop.bottom - outerHeight) / 2;
+    const auto x = static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX)));
+    const auto y = static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)));
+    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, outerWidth, outerHeight, SWP_NOSIZE);
+
+    ShowWindow(mainWindowHandle, showCommand);
+    UpdateWindow(mainWindowHandle);
+    return true;
+}
+
+bool ClockApp::releaseResources()
+{
+    digitalFont.reset();
+    if (compositingDC) {
+        if (compositingBitmap) {
+            SelectObject(compositingDC.get(), compositingPreviousBitmap);
+            compositingBitmap.reset();
+        }
+        compositingDC.reset();
+    }
+    compositingBitmap.reset();
+    return true;
+}
+
+void ClockApp::onLeftButtonDown(int, int)
+{
+    leftButtonDown = true;
+    button.press();
+}
+
+void ClockApp::onLeftButtonUp(int, int)
+{
+    leftButtonDown = false;
+    button.unpress();
+    startAnnouncement(timeAnnouncement);
+}
+
+void ClockApp::onRightButtonDown(int, int) { rightButtonDown = true; }
+
+void ClockApp::onTimer(UINT_PTR timerId)
+{
+    if (timerId != clock_layout::secondTimer) return;
+    SYSTEMTIME now{};
+    readLocalTime(now);
+    if (now.wMinute == 0 && hourlyArmed) {
+        // Cleared whether or not the worker can start: a busy announcer loses this hour.
+        hourlyArmed = false;
+        startAnnouncement(hourlyAnnouncement);
+        return;
+    }
+    if (now.wMinute >= 1) hourlyArmed = true;
+}
+
+LRESULT ClockApp::hitTest(LRESULT platformAnswer) const
+{
+    if (platformAnswer != HTCLIENT) return platformAnswer;
+    const POINT at = button.position();
+    const SIZE extent = button.size();
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(mainWindowHandle, &cursor);
+    const bool insideButton =
+        at.x < cursor.x && cursor.x < at.x + extent.cx && at.y < cursor.y && cursor.y < at.y + extent.cy;
+    return insideButton ? HTCLIENT : HTCAPTION;
+}
+
+void ClockApp::showPopupMenu(int x, int y)
+{
+    rightButtonDown = false;
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongA(mainWindowHandle, GWL_HINSTANCE));
+    const HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_CLOCK_POPUP));
+    if (!menu) return;
+    const HMENU popup = GetSubMenu(menu, 0);
+    POINT at{x, y};
+    ClientToScreen(mainWindowHandle, &at);
+    CheckMenuItem(popup, IDC_TOGGLE_TOP_MOST, topMost ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(popup, IDC_TOGGLE_TITLE_BAR, hideTitleBar ? MF_CHECKED : MF_UNCHECKED);
+    TrackPopupMenu(popup, TPM_LEFTBUTTON, at.x, at.y, 0, mainWindowHandle, nullptr);
+    DestroyMenu(menu);
+}
+
+void ClockApp::toggleClockType()
+{
+    clockType = clockType == 0 ? 1 : 0;
+    optionKey.writeDword(settings::clockTypeValue, asSwitch(clockType));
+}
+
+void ClockApp::restoreBand()
+{
+    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void ClockApp::toggleTopMost()
+{
+    topMost = topMost == 0 ? 1 : 0;
+    restoreBand();
+    optionKey.writeDword(settings::topMostValue, asSwitch(topMost));
+}
+
+void ClockApp::toggleTitleBar()
+{
+    hideTitleBar = hideTitleBar == 0 ? 1 : 0;
+    setTitleBarHidden(hideTitleBar);
+    // The new frame was placed outside the top-most band; put it back where the setting says.
+    if (topMost) restoreBand();
+    optionKey.writeDword(settings::hideTitleBarValue, asSwitch(hideTitleBar));
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <windows.h>
+
+#include "app/window_base.h"
+#include "common/win_handles.h"
+#include "render/analog_face.h"
+#include "render/digital_face.h"
+#include "render/picture_surface.h"
+#include "render/sprite_button.h"
+#include "settings/reg_key.h"
+
+namespace clock_layout {
+
+inline constexpr int clientWidth = 110;
+inline constexpr int clientHeight = 110;
+inline constexpr POINT buttonPosition{80, 90};
+inline constexpr UINT frameTimer = 1;
+inline constexpr UINT secondTimer = 2;
+inline constexpr UINT secondTimerPeriod = 1000;
+inline constexpr const char* title = "VELQUIN";
+
+}  // namespace clock_layout
+
+// The application and its main window, with everything the window shows.
+class ClockApp : public FramedWindow {
+public:
+    ClockApp();
+    ~ClockApp() override;
+
+    bool preCreateWindow(CREATESTRUCTA& create) override;
+    bool initialize(HINSTANCE instance, int showCommand, WNDPROC procedure);
+    bool releaseResources();
+
+    // Frame composition.
+    void renderFrame();
+    bool setBackground(const char* path);
+
+    // Input and timers.
+    void onLeftButtonDown(int x, int y);
+    void onLeftButtonUp(int x, int y);
+    void onRightButtonDown(int x, int y);
+    void onTimer(UINT_PTR timerId);
+    LRESULT hitTest(LRESULT platformAnswer) const;
+
+    // Menu and commands.
+    void showPopupMenu(int x, int y);
+    void toggleClockType();
+    void toggleTopMost();
+    void toggleTitleBar();
+    void chooseBackground();
+    void chooseFont();
+    bool applyFont(const LOGFONTA& chosen);
+
+    // Read back by the tests and the window procedure.
+    int currentClockType() const { return clockType; }
+    int isTopMost() const { return topMost; }
+    int isTitleBarHidden() const { return hideTitleBar; }
+    bool isButtonPressed() const { return button.isPressed(); }
+    HDC compositingSurfaceDC() const { return compositingDC.get(); }
+    HFONT currentDigitalFont() const { return digitalFont.get(); }
+    const PictureSurface24& backgroundPicture() const { return background; }
+    const char* currentBackgroundPath() const { return backgroundPath; }
+
+private:
+    // Back in the band that topMost names, after a placement that left it.
+    void restoreBand();
+
+    MemoryDC compositingDC;
+    GdiObject<HBITMAP> compositingBitmap;
+    HGDIOBJ compositingPreviousBitmap = nullptr;
+    GdiObject<HFONT> digitalFont;
+    COLORREF fontColor = 0;
+    int topMost = 0;
+    int hideTitleBar = 0;
+    char backgroundPath[settings::pathBufferSize] = {};
+    bool firstFrameDone = false;
+    bool leftButtonDown = false;
+    bool rightButtonDown = false;
+    bool hourlyArmed = true;
+    PictureSurface24 background;
+    SpriteButton button;
+    AnalogFace analogFace;
+    DigitalFace digitalFace;
+    int clockType = 0;
+};
+
+// The one application object, reachable from the first message of window creation on.
+extern ClockApp* theClockApp;

@@ -1,0 +1,122 @@
+#include "app/window_proc.h"
+
+#include "app/clock_app.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+int pointX(LPARAM lParam) { return LOWORD(lParam); }
+int pointY(LPARAM lParam) { return HIWORD(lParam); }
+
+// Where the window would be if it were not minimised: a minimised window sits at the
+// platform's parking place, where a clock put back at the next start cannot be seen.
+RECT restoredWindowRect(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    if (IsIconic(window)) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (GetWindowPlacement(window, &placement)) rect = placement.rcNormalPosition;
+    }
+    return rect;
+}
+
+void storeWindowPosition()
+{
+    const RECT rect = restoredWindowRect(mainWindowHandle);
+    windowKey.writeDword(settings::xValue, static_cast<DWORD>(rect.left));
+    windowKey.writeDword(settings::yValue, static_cast<DWORD>(rect.top));
+}
+
+// Button events outside the push button arrive only as non-client messages: hand them to the
+// client handlers as events at (0, 0). Inside the button they arrive directly, so they are
+// not posted a second time.
+LRESULT onSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT platformAnswer = DefWindowProcA(hwnd, WM_SETCURSOR, wParam, lParam);
+    if (LOWORD(lParam) == HTCLIENT) return platformAnswer;
+    const UINT mouseMessage = HIWORD(lParam);
+    for (UINT forwarded : {WM_RBUTTONUP, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN}) {
+        if (mouseMessage == forwarded) {
+            PostMessageA(hwnd, forwarded, 0, 0);
+            return 0;
+        }
+    }
+    return platformAnswer;
+}
+
+void onCommand(HWND hwnd, WORD command)
+{
+    switch (command) {
+    case IDC_CHOOSE_BACKGROUND: theClockApp->chooseBackground(); break;
+    case IDC_TOGGLE_CLOCK_TYPE: theClockApp->toggleClockType(); break;
+    case IDC_TOGGLE_TOP_MOST: theClockApp->toggleTopMost(); break;
+    case IDC_EXIT: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
+    case IDC_TOGGLE_TITLE_BAR: theClockApp->toggleTitleBar(); break;
+    case IDC_CHOOSE_FONT: theClockApp->chooseFont(); break;
+    default: break;  // 40005, 40006 and any other id do nothing
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        SetTimer(hwnd, clock_layout::frameTimer, 0, nullptr);
+        return 0;
+    case WM_DESTROY:
+        storeWindowPosition();
+        PostQuitMessage(0);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        theClockApp->renderFrame();
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        return onSetCursor(hwnd, wParam, lParam);
+    case WM_NCHITTEST:
+        return theClockApp->hitTest(DefWindowProcA(hwnd, message, wParam, lParam));
+    case WM_NCLBUTTONDOWN: {
+        // The platform's move loop takes the release of a press on the caption.
+        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+        if (wParam == HTCAPTION) theClockApp->onLeftButtonUp(0, 0);
+        return result;
+    }
+    case WM_NCRBUTTONDOWN: {
+        // The platform's right-button tracking on a caption swallows the release.
+        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+        if (wParam == HTCAPTION) theClockApp->showPopupMenu(0, 0);
+        return result;
+    }
+    case WM_KEYDOWN:
+        return 0;
+    case WM_COMMAND:
+        onCommand(hwnd, LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        InvalidateRect(mainWindowHandle, nullptr, FALSE);
+        UpdateWindow(mainWindowHandle);
+        theClockApp->onTimer(wParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        theClockApp->onLeftButtonDown(pointX(lParam), pointY(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        theClockApp->onLeftButtonUp(pointX(lParam), pointY(lParam));
+        return 0;
+    case WM_RBUTTONDOWN:
+        theClockApp->onRightButtonDown(pointX(lParam), pointY(lParam));
+        return 0;
+    case WM_RBUTTONUP:
+        theClockApp->showPopupMenu(pointX(lParam), pointY(lParam));
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+// Owners of platform handles: one create, one free, never copied.
+
+// A GDI object made by this program (bitmap, font, pen), deleted with DeleteObject.
+template <typename Handle>
+class GdiObject {
+public:
+    GdiObject() = default;
+    explicit GdiObject(Handle handle) : handle_(handle) {}
+    ~GdiObject() { reset(); }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    GdiObject(GdiObject&& other) noexcept : handle_(other.detach()) {}
+    GdiObject& operator=(GdiObject&& other) noexcept
+    {
+        if (this != &other) reset(other.detach());
+        return *this;
+    }
+
+    Handle get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    Handle detach() { return std::exchange(handle_, nullptr); }
+    void reset(Handle handle = nullptr)
+    {
+        Handle old = std::exchange(handle_, handle);
+        if (old) DeleteObject(old);
+    }
+
+private:
+    Handle handle_ = nullptr;
+};
+
+// A memory device context from CreateCompatibleDC, deleted with DeleteDC.
+class MemoryDC {
+public:
+    MemoryDC() = default;
+    explicit MemoryDC(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
+    ~MemoryDC() { reset(); }
+    MemoryDC(const MemoryDC&) = delete;
+    MemoryDC& operator=(const MemoryDC&) = delete;
+    MemoryDC(MemoryDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
+    MemoryDC& operator=(MemoryDC&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            dc_ = std::exchange(other.dc_, nullptr);
+        }
+        return *this;
+    }
+
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+    void reset()
+    {
+        if (HDC old = std::exchange(dc_, nullptr)) DeleteDC(old);
+    }
+
+private:
+    HDC dc_ = nullptr;
+};
+
+// A window's (or, with no window, the screen's) device context, given back on scope exit.
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDC()
+    {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+// Selects an object into a device context and puts the displaced one back on scope exit.
+class Selection {
+public:
+    Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? SelectObject(dc, object) : nullptr) {}
+    ~Selection()
+    {
+        if (previous_) SelectObject(dc_, previous_);
+    }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
+
+// A movable global memory block, locked for as long as it is held.
+class LockedGlobal {
+public:
+    LockedGlobal() = default;
+    LockedGlobal(UINT flags, SIZE_T size) : memory_(GlobalAlloc(flags, size))
+    {
+        if (memory_) address_ = GlobalLock(memory_);
+    }
+    ~LockedGlobal() { reset(); }
+    LockedGlobal(const LockedGlobal&) = delete;
+    LockedGlobal& operator=(const LockedGlobal&) = delete;
+    LockedGlobal(LockedGlobal&& other) noexcept
+        : memory_(std::exchange(other.memory_, nullptr)), address_(std::exchange(other.address_, nullptr))
+    {
+    }
+    LockedGlobal& operator=(LockedGlobal&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            memory_ = std::exchange(other.memory_, nullptr);
+            address_ = std::exchange(other.address_, nullptr);
+        }
+        return *this;
+    }
+
+    HGLOBAL handle() const { return memory_; }
+    void* address() const { return address_; }
+    // Locked and usable: a block that was allocated but could not be locked is not.
+    explicit operator bool() const { return address_ != nullptr; }
+
+    // Unlocks and gives the block to a new owner (a stream that frees it).
+    HGLOBAL detach()
+    {
+        if (address_) GlobalUnlock(memory_);
+        address_ = nullptr;
+        return std::exchange(memory_, nullptr);
+    }
+    void reset()
+    {
+        if (HGLOBAL block = detach()) GlobalFree(block);
+    }
+
+private:
+    HGLOBAL memory_ = nullptr;
+    void* address_ = nullptr;
+};

@@ -1,0 +1,16 @@
+#include "render/face_font.h"
+
+namespace {
+
+constexpr int faceFontHeight = -14;
+constexpr int faceFontWeight = FW_BOLD;
+// "ＭＳ 明朝" in Shift-JIS; the face name goes to the platform as these bytes.
+constexpr char faceFontName[] = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
+
+}  // namespace
+
+HFONT createFaceFont()
+{
+    return CreateFontA(faceFontHeight, 0, 0, 0, faceFontWeight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, 0, faceFontName);
+}

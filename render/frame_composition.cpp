@@ -1,0 +1,51 @@
+#include "app/clock_app.h"
+#include "voice/announcer.h"
+
+void ClockApp::renderFrame()
+{
+    const RECT frame{0, 0, clock_layout::clientWidth, clock_layout::clientHeight};
+    const RECT faceArea = frame;
+    if (background.width() == 0 || background.height() == 0) return;
+
+    const HDC dc = compositingDC.get();
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, frame.left, frame.top, frame.right, frame.bottom, 0, 0, background.width(), background.height(),
+                  background.bits(), background.bitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
+    if (clockType == 0)
+        digitalFace.draw(dc, faceArea);
+    else
+        analogFace.draw(dc, faceArea);
+    button.draw(dc, frame);
+
+    {
+        WindowDC window(mainWindowHandle);
+        BitBlt(window.get(), 0, 0, frame.right, frame.bottom, dc, 0, 0, SRCCOPY);
+    }
+    GdiFlush();
+
+    if (!firstFrameDone) {
+        // Tried once per run, whether or not an announcement is already speaking.
+        firstFrameDone = true;
+        startAnnouncement(greetingAnnouncement);
+    }
+}
+
+bool ClockApp::setBackground(const char* path)
+{
+    background.load(path);
+    if (background.width() == 0 || background.height() == 0) return false;
+
+    WindowDC screen(nullptr);
+    if (compositingDC) {
+        GdiObject<HBITMAP> surface(
+            CreateDIBSection(screen.get(), background.bitmapInfo(), DIB_RGB_COLORS, nullptr, nullptr, 0));
+        if (surface) {
+            const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());
+            // The first surface displaces the context's own bitmap, which is kept for the exit;
+            // later ones displace their predecessor, which is freed here.
+            if (!compositingBitmap) compositingPreviousBitmap = displaced;
+            compositingBitmap = std::move(surface);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <olectl.h>
+
+#include "common/win_handles.h"
+
+// An off-screen picture: a DIB section selected into a memory device context of its own,
+// described by a BITMAPINFOHEADER at the start of a locked global block.
+class PictureSurface {
+public:
+    PictureSurface() = default;
+    virtual ~PictureSurface();
+    PictureSurface(const PictureSurface&) = delete;
+    PictureSurface& operator=(const PictureSurface&) = delete;
+
+    virtual void release();
+    // Expects an empty surface.
+    virtual bool create(int newWidth, int newHeight, int newBitsPerPixel);
+
+    // A file path, or a bitmap resource id made with MAKEINTRESOURCE.
+    bool load(const char* name);
+    bool loadBitmap(const char* name);
+    bool loadPicture(const char* path);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int stride() const { return stride_; }
+    int bytesPerPixel() const { return bytesPerPixel_; }
+    int bitsPerPixel() const { return bitsPerPixel_; }
+    const BITMAPINFO* bitmapInfo() const { return bitmapInfo_; }
+    const void* bits() const { return bits_; }
+    HDC dc() const { return dc_.get(); }
+
+private:
+    MemoryDC dc_;
+    GdiObject<HBITMAP> section_;
+    BITMAPINFO* bitmapInfo_ = nullptr;
+    void* bits_ = nullptr;
+    HGDIOBJ previousBitmap_ = nullptr;
+    LockedGlobal memory_;
+    int stride_ = 0;
+    int bytesPerPixel_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int bitsPerPixel_ = 0;
+};
+
+// Every picture of the clock: whatever the source's depth, stored at 24 bits per pixel.
+class PictureSurface24 : public PictureSurface {
+public:
+    ~PictureSurface24() override;
+    void release() override;
+    bool create(int newWidth, int newHeight, int ignoredBitsPerPixel) override;
+};
+
+// Decodes a picture file (GIF, JPEG, anything the OLE decoder reads).
+class PictureLoader {
+public:
+    PictureLoader() = default;
+    virtual ~PictureLoader() = default;
+    PictureLoader(const PictureLoader&) = delete;
+    PictureLoader& operator=(const PictureLoader&) = delete;
+
+    // One reference that the caller releases, or null.
+    IPicture* openPicture(const char* path);
+};
+
+namespace picture {
+
+inline constexpr int maxDecodedWidth = 640;
+inline constexpr int maxDecodedHeight = 480;
+
+// A decoded picture's pixel side from its HIMETRIC extent: 26 units a pixel, whole 8-pixel
+// steps, clamped to the given limit.
+int himetricToPixels(long himetric, int limit);
+
+}  // namespace picture

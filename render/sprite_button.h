@@ -1,0 +1,37 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "common/widget.h"
+#include "render/picture_surface.h"
+
+// The pressed state of the push button.
+class ButtonBase : public Widget {
+public:
+    ~ButtonBase() override { pressed = false; }
+    virtual void release() { pressed = false; }
+
+    void press() { pressed = true; }
+    void unpress() { pressed = false; }
+    bool isPressed() const { return pressed; }
+
+protected:
+    bool pressed = false;
+};
+
+// Two pictures, raised and pressed, drawn opaque at the button's position.
+class SpriteButton : public ButtonBase {
+public:
+    ~SpriteButton() override;
+    void release() override;
+
+    bool load(int raisedId, int pressedId);
+    void draw(HDC dc, RECT area) const;
+
+    bool hasPictures() const { return pictures[0] && pictures[1]; }
+
+private:
+    std::unique_ptr<PictureSurface24> pictures[2];
+};

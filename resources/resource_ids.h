@@ -1,0 +1,21 @@
+#pragma once
+
+// Icons
+#define IDI_CLOCK 101
+
+// Menus
+#define IDM_CLOCK_POPUP 116
+
+// Bitmaps
+#define IDB_BUTTON_RAISED 120
+#define IDB_BUTTON_PRESSED 121
+
+// Commands
+#define IDC_CHOOSE_BACKGROUND 40001
+#define IDC_TOGGLE_CLOCK_TYPE 40002
+#define IDC_TOGGLE_TOP_MOST 40003
+#define IDC_EXIT 40004
+#define IDC_UNUSED_40005 40005
+#define IDC_UNUSED_40006 40006
+#define IDC_TOGGLE_TITLE_BAR 40007
+#define IDC_CHOOSE_FONT 40008

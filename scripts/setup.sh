@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what building and testing the clock needs (Debian, as root or through sudo) and
+# prepares the project's own Wine prefix. Quiet and quick when everything is already there.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VELQUIN_BUILD:-$here/build}
+
+packages=(
+  wine wine32:i386 fonts-wine
+  g++-mingw-w64-i686 cmake make googletest
+  xvfb xdotool x11-utils imagemagick
+  fonts-ipafont-mincho fonts-ipafont-gothic
+  espeak-ng sox locales python3 procps
+)
+
+sudo_=()
+[ "$(id -u)" -eq 0 ] || sudo_=(sudo)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_[@]}" dpkg --add-architecture i386
+  "${sudo_[@]}" apt-get update -qq
+  "${sudo_[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine turns Shift-JIS file names into Linux names only when the locale exists.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "setup: generating ja_JP.UTF-8"
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'ja_JP.UTF-8 UTF-8' | "${sudo_[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_[@]}" locale-gen >/dev/null
+fi
+
+# shellcheck source=scripts/wine-env.sh
+. "$here/scripts/wine-env.sh"
+if [ ! -f "$WINEPREFIX/.velquin-ready" ]; then
+  echo "setup: making the Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # "ＭＳ 明朝" is not installed here; IPAMincho stands in for it.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ 明朝' /d IPAMincho /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.velquin-ready"
+fi

@@ -1,0 +1,106 @@
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cstring>
+
+#include "app/clock_app.h"
+#include "app/messages.h"
+
+namespace {
+
+// "BMP Files (*.BMP)\0*.BMP\0", zero to the end so the list closes with two zeros.
+constexpr char backgroundFilterText[] = "BMP Files (*.BMP)\0*.BMP";
+constexpr int backgroundFilterSize = 80;
+// The record without the three trailing fields of later platform versions.
+constexpr DWORD openFileNameSize = 76;
+constexpr DWORD openFileFlags = OFN_READONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+constexpr DWORD chooseFontFlags =
+    CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_SCRIPTSONLY | CF_FORCEFONTEXIST;
+constexpr DWORD chooseFontSize = 60;
+
+BYTE lowByte(DWORD value) { return static_cast<BYTE>(value & 0xFF); }
+
+}  // namespace
+
+void ClockApp::chooseBackground()
+{
+    char filter[backgroundFilterSize] = {};
+    std::memcpy(filter, backgroundFilterText, sizeof backgroundFilterText);
+
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = openFileNameSize;
+    dialog.hwndOwner = mainWindowHandle;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = backgroundPath;
+    dialog.nMaxFile = sizeof backgroundPath;
+    dialog.Flags = openFileFlags;
+    dialog.lpstrDefExt = "*";
+
+    backgroundPath[0] = '\0';
+    if (GetOpenFileNameA(&dialog) != 1) return;
+
+    // Try the picture before it replaces anything: an unreadable choice keeps the clock
+    // running on the old picture and the stored File as it was.
+    PictureSurface24 candidate;
+    if (!candidate.load(backgroundPath) || candidate.width() == 0 || candidate.height() == 0) {
+        showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
+        return;
+    }
+    candidate.release();
+    backgroundKey.writeString(settings::fileValue, backgroundPath);
+    setBackground(backgroundPath);
+}
+
+void ClockApp::chooseFont()
+{
+    LOGFONTA logFont{};
+    logFont.lfCharSet = DEFAULT_CHARSET;
+
+    char name[settings::pathBufferSize];
+    digitalClockKey.readString(settings::fontNameValue, name, sizeof name, "");
+    lstrcpynA(logFont.lfFaceName, name, LF_FACESIZE);  // at most 31 bytes and the zero
+    logFont.lfHeight = static_cast<LONG>(digitalClockKey.readDword(settings::fontHeightValue, 0));
+    logFont.lfItalic = lowByte(digitalClockKey.readDword(settings::fontItalicValue, 0));
+    logFont.lfWeight = static_cast<LONG>(digitalClockKey.readDword(settings::fontWeightValue, 0));
+    logFont.lfUnderline = lowByte(digitalClockKey.readDword(settings::fontUnderLineValue, 0));
+    logFont.lfStrikeOut = lowByte(digitalClockKey.readDword(settings::fontStrikeOutValue, 0));
+
+    CHOOSEFONTA dialog{};
+    dialog.lStructSize = chooseFontSize;
+    dialog.hwndOwner = mainWindowHandle;
+    dialog.lpLogFont = &logFont;
+    dialog.Flags = chooseFontFlags;
+    dialog.rgbColors = fontColor;
+    if (!ChooseFontA(&dialog)) return;
+
+    fontColor = dialog.rgbColors;
+    digitalClockKey.writeDword(settings::fontColorValue, fontColor);
+    applyFont(logFont);
+}
+
+bool ClockApp::applyFont(const LOGFONTA& chosen)
+{
+    LOGFONTA made{};
+    made.lfHeight = chosen.lfHeight > 0 ? -chosen.lfHeight : chosen.lfHeight;
+    lstrcpynA(made.lfFaceName, chosen.lfFaceName, LF_FACESIZE);
+    made.lfItalic = chosen.lfItalic;
+    made.lfWeight = chosen.lfWeight;
+    made.lfUnderline = chosen.lfUnderline;
+    made.lfStrikeOut = chosen.lfStrikeOut;
+    made.lfCharSet = DEFAULT_CHARSET;
+    made.lfQuality = PROOF_QUALITY;
+
+    HFONT font = CreateFontIndirectA(&made);
+    if (!font) return false;
+    digitalFont.reset(font);
+    digitalFace.setFont(digitalFont.get(), fontColor);
+
+    digitalClockKey.writeString(settings::fontNameValue, made.lfFaceName);
+    digitalClockKey.writeDword(settings::fontHeightValue, static_cast<DWORD>(made.lfHeight));
+    digitalClockKey.writeDword(settings::fontItalicValue, made.lfItalic);
+    digitalClockKey.writeDword(settings::fontWeightValue, static_cast<DWORD>(made.lfWeight));
+    digitalClockKey.writeDword(settings::fontUnderLineValue, made.lfUnderline);
+    digitalClockKey.writeDword(settings::fontStrikeOutValue, made.lfStrikeOut);
+    return true;
+}

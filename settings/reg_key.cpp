@@ -1,0 +1,76 @@
+#include "settings/reg_key.h"
+
+#include <cstring>
+
+RegKey::RegKey(HKEY parent, const char* subkey)
+{
+    if (parent && subkey && *subkey) open(parent, subkey);
+}
+
+RegKey::~RegKey() { close(); }
+
+bool RegKey::open(HKEY parent, const char* subkey)
+{
+    close();
+    HKEY key = nullptr;
+    if (RegCreateKeyA(parent, subkey, &key) != ERROR_SUCCESS) return false;
+    key_ = key;
+    return true;
+}
+
+bool RegKey::close()
+{
+    if (key_) {
+        RegCloseKey(key_);
+        key_ = nullptr;
+    }
+    return true;
+}
+
+DWORD RegKey::readDword(const char* name, DWORD defaultValue) const
+{
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+        return defaultValue;
+    // A REG_DWORD shorter than four bytes would leave part of the value unread.
+    if (type != REG_DWORD || size != sizeof value) return defaultValue;
+    return value;
+}
+
+char* RegKey::readString(const char* name, char* buffer, DWORD bufferSize, const char* defaultText) const
+{
+    DWORD type = 0;
+    DWORD size = bufferSize;
+    const LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    if (status == ERROR_SUCCESS && type == REG_SZ && size < bufferSize) {
+        buffer[size] = '\0';
+        return buffer;
+    }
+    if (!defaultText) return nullptr;
+    std::strcpy(buffer, defaultText);
+    return buffer;
+}
+
+bool RegKey::writeDword(const char* name, DWORD value) const
+{
+    return RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+           ERROR_SUCCESS;
+}
+
+bool RegKey::writeString(const char* name, const char* text) const
+{
+    return RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), lstrlenA(text)) ==
+           ERROR_SUCCESS;
+}
+
+// Built in this order, parents first; the runtime closes them in reverse at exit.
+RegKey makerKey(HKEY_CURRENT_USER, settings::makerPath);
+RegKey productKey(makerKey.handle(), settings::productName);
+RegKey optionKey(productKey.handle(), settings::optionName);
+RegKey backgroundKey(productKey.handle(), settings::backgroundName);
+RegKey windowKey(productKey.handle(), settings::windowName);
+RegKey fontKey(productKey.handle(), settings::fontName);
+RegKey analogClockKey(fontKey.handle(), settings::analogClockName);
+RegKey digitalClockKey(fontKey.handle(), settings::digitalClockName);

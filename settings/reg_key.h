@@ -1,0 +1,70 @@
+#pragma once
+
+#include <windows.h>
+
+// Owner of one open registry key. Reads fall back to a default, writes are typed.
+class RegKey {
+public:
+    RegKey(HKEY parent, const char* subkey);
+    ~RegKey();
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+
+    // Creates the key (every missing level of the path) and opens it.
+    bool open(HKEY parent, const char* subkey);
+    bool close();
+    HKEY handle() const { return key_; }
+
+    DWORD readDword(const char* name, DWORD defaultValue) const;
+    // The text always ends in the buffer; a default of null gives null on failure.
+    char* readString(const char* name, char* buffer, DWORD bufferSize, const char* defaultText) const;
+    bool writeDword(const char* name, DWORD value) const;
+    bool writeString(const char* name, const char* text) const;
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// The settings tree, open from static initialisation to the runtime's exit processing.
+extern RegKey makerKey;
+extern RegKey productKey;
+extern RegKey optionKey;
+extern RegKey backgroundKey;
+extern RegKey windowKey;
+extern RegKey fontKey;
+extern RegKey analogClockKey;
+extern RegKey digitalClockKey;
+
+namespace settings {
+
+inline constexpr const char* makerPath = "Software\\LumerinStudio";
+inline constexpr const char* productName = "Velquin";
+inline constexpr const char* optionName = "Option";
+inline constexpr const char* backgroundName = "Background";
+inline constexpr const char* windowName = "Window";
+inline constexpr const char* fontName = "Font";
+inline constexpr const char* analogClockName = "AnalogClock";
+inline constexpr const char* digitalClockName = "DigitalClock";
+
+// Option
+inline constexpr const char* clockTypeValue = "ClockType";
+inline constexpr const char* hideTitleBarValue = "HideTitleBar";
+inline constexpr const char* topMostValue = "TopMost";
+// Background
+inline constexpr const char* fileValue = "File";
+inline constexpr const char* defaultBackground = "bgimage.bmp";
+// Window
+inline constexpr const char* xValue = "X";
+inline constexpr const char* yValue = "Y";
+// Font\DigitalClock
+inline constexpr const char* fontNameValue = "Name";
+inline constexpr const char* fontHeightValue = "Height";
+inline constexpr const char* fontItalicValue = "Italic";
+inline constexpr const char* fontWeightValue = "Weight";
+inline constexpr const char* fontUnderLineValue = "UnderLine";
+inline constexpr const char* fontStrikeOutValue = "StrikeOut";
+inline constexpr const char* fontColorValue = "Color";
+
+inline constexpr DWORD pathBufferSize = 1024;
+
+}  // namespace settings
