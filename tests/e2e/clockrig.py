@@ -1,0 +1,242 @@
+"""What the tests on the real clock use: start VELQUIN.exe under Wine in the session's X server,
+look at its window through the probe, drive it with real pointer and key events, read its
+registry, take screenshots and capture what it plays.
+
+The test command provides DISPLAY, WINEPREFIX and a running wineserver.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get('VELQUIN_BUILD', ROOT / 'build'))
+RUN_DIR = BUILD / 'run'
+PROBE = BUILD / 'tests' / 'probe' / 'velquin_probe.exe'
+ARTIFACTS = BUILD / 'test-artifacts'
+
+HTCLIENT, HTCAPTION = 1, 2
+WM_CLOSE, WM_COMMAND, WM_KEYDOWN = 0x0010, 0x0111, 0x0100
+
+# What the window holds, by the window-style table.
+WS_VISIBLE, WS_BORDER, WS_DLGFRAME = 0x10000000, 0x00800000, 0x00400000
+WS_CAPTION = WS_BORDER | WS_DLGFRAME
+WS_SYSMENU, WS_MINIMIZEBOX, WS_THICKFRAME, WS_MAXIMIZEBOX = 0x00080000, 0x00020000, 0x00040000, 0x00010000
+WS_EX_CLIENTEDGE, WS_EX_TOPMOST = 0x00000200, 0x00000008
+
+
+def wine_env(**extra):
+    env = dict(os.environ)
+    env.update({k: str(v) for k, v in extra.items() if v is not None})
+    return env
+
+
+def probe(*args, timeout=60, env=None):
+    """Runs the probe with its commands; one result line per command."""
+    out = subprocess.run(['wine', str(PROBE), *map(str, args)], capture_output=True, timeout=timeout,
+                         env=env or wine_env())
+    return out.stdout.decode('utf-8', 'replace').splitlines()
+
+
+def parse_window_line(line):
+    """'key=value ...' of the probe's window lines, the title last."""
+    if line == 'none':
+        return None
+    head, _, title = line.partition(' title=')
+    fields = dict(item.split('=', 1) for item in head.split(' '))
+    info = {'title': title.split(' children=')[0], 'class': fields['class'],
+            'style': int(fields['style'], 16), 'exstyle': int(fields['exstyle'], 16),
+            'visible': fields['visible'] == '1', 'iconic': fields['iconic'] == '1'}
+    info['rect'] = tuple(int(v) for v in fields['rect'].split(','))
+    info['client'] = tuple(int(v) for v in fields['client'].split(','))
+    info['origin'] = tuple(int(v) for v in fields['origin'].split(','))
+    if ' children=' in line:
+        info['children'] = line.split(' children=', 1)[1]
+    return info
+
+
+def windows_of_class(class_name):
+    lines = probe('windows', class_name)
+    return [parse_window_line(l) for l in lines if not l.startswith('end')]
+
+
+def reg_get(key, name):
+    """('dword', int), ('type1', hexbytes) and so on, or None when missing."""
+    line = probe('reg-get', key, name)[0]
+    if line == 'missing':
+        return None
+    kind, _, value = line.partition(' ')
+    return (kind, int(value)) if kind == 'dword' else (kind, value)
+
+
+def reg_dword(key, name):
+    got = reg_get(key, name)
+    return got[1] if got and got[0] == 'dword' else None
+
+
+def reg_string(key, name):
+    got = reg_get(key, name)
+    if not got or got[0] != 'type1':
+        return None
+    return _sz(got[1])
+
+
+def _sz(hexdata):
+    # The probe reads with the narrow call, so REG_SZ data comes back in the ANSI code page.
+    return bytes.fromhex(hexdata).rstrip(b'\0').decode('cp932')
+
+
+def xdotool(*args):
+    subprocess.run(['xdotool', *map(str, args)], check=True, timeout=30)
+
+
+def pointer_to(x, y):
+    xdotool('mousemove', '--sync', x, y)
+
+
+def click(x, y, button=1, hold=0.05):
+    pointer_to(x, y)
+    xdotool('mousedown', button)
+    time.sleep(hold)
+    xdotool('mouseup', button)
+
+
+def drag(x0, y0, x1, y1, button=1, steps=8):
+    pointer_to(x0, y0)
+    xdotool('mousedown', button)
+    time.sleep(0.15)
+    for i in range(1, steps + 1):
+        pointer_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        time.sleep(0.03)
+    time.sleep(0.15)
+    xdotool('mouseup', button)
+
+
+def key(*names):
+    xdotool('key', *names)
+
+
+class Image:
+    """An RGB screenshot."""
+
+    def __init__(self, width, height, data, path):
+        self.width, self.height, self.data, self.path = width, height, data, path
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, left, top, right, bottom):
+        return [self.pixel(x, y) for y in range(top, bottom) for x in range(left, right)]
+
+
+def screenshot(name, crop=None):
+    """The whole screen, saved as a PNG under the test artifacts (a crop too, to look at)."""
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    png = ARTIFACTS / f'{name}.png'
+    subprocess.run(['import', '-window', 'root', str(png)], check=True, timeout=60)
+    if crop:
+        left, top, right, bottom = crop
+        subprocess.run(['convert', str(png), '-crop', f'{right - left}x{bottom - top}+{left}+{top}', '+repage',
+                        str(ARTIFACTS / f'{name}-crop.png')], check=True, timeout=60)
+    ppm = subprocess.run(['convert', str(png), '-depth', '8', 'ppm:-'], check=True, capture_output=True,
+                         timeout=60).stdout
+    # P6 header: magic, width, height, maxval, each followed by white space.
+    parts = ppm.split(maxsplit=4)
+    width, height = int(parts[1]), int(parts[2])
+    return Image(width, height, parts[4][:width * height * 3], png)
+
+
+def close_to(colour, expected, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def audio_home(capture_file):
+    """A HOME whose ALSA default device appends everything played to capture_file."""
+    home = Path(tempfile.mkdtemp(prefix='velquin-home-'))
+    (home / '.asoundrc').write_text(
+        'pcm.!default {\n  type file\n  slave.pcm "null"\n'
+        f'  file "|cat >> {capture_file}"\n  format "raw"\n}}\n')
+    return home
+
+
+class Clock:
+    """One run of VELQUIN.exe from a folder (the run folder unless told otherwise)."""
+
+    def __init__(self, folder=RUN_DIR, tz=None, home=None, exe=None):
+        self.folder = Path(folder)
+        self.exe = exe or (self.folder / 'VELQUIN.exe')
+        self.env = wine_env(TZ=tz, HOME=home)
+        self.process = None
+
+    def start(self, wait=True):
+        self.process = subprocess.Popen(['wine', str(self.exe)], cwd=self.folder, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if wait:
+            self.wait_visible()
+        return self
+
+    def wait_visible(self, timeout_ms=20000):
+        if probe('wait-visible', timeout_ms)[0] != 'ok':
+            raise AssertionError('the clock window did not appear')
+        # Let the first frames reach the screen.
+        time.sleep(0.4)
+
+    def info(self):
+        return parse_window_line(probe('info')[0])
+
+    def client_origin(self):
+        return self.info()['origin']
+
+    def close(self, timeout=30):
+        """Closes the clock as the platform does (WM_CLOSE); returns the exit code."""
+        if self.process and self.process.poll() is None:
+            probe('close')
+        return self.wait(timeout)
+
+    def wait(self, timeout=30):
+        return self.process.wait(timeout=timeout)
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait(timeout=30)
+            # The Windows process may outlive the Unix launcher briefly.
+            subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+
+
+class ClockTestCase(unittest.TestCase):
+    """Each case starts from an account with no clock settings and ends with no clock running."""
+
+    def setUp(self):
+        subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+        self.assertEqual(probe('reg-clear'), ['ok'])
+        self.clocks = []
+        pointer_to(1000, 750)
+
+    def tearDown(self):
+        for clock in self.clocks:
+            clock.kill()
+
+    def start_clock(self, **kwargs):
+        clock = Clock(**kwargs)
+        self.clocks.append(clock)
+        return clock.start()
+
+    def run_folder_copy(self, with_background=True, with_sound=True):
+        """A private copy of the run folder, for cases that change its files."""
+        folder = Path(tempfile.mkdtemp(prefix='velquin-run-'))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy2(RUN_DIR / 'VELQUIN.exe', folder)
+        if with_background:
+            shutil.copy2(RUN_DIR / 'bgimage.bmp', folder)
+        if with_sound and (RUN_DIR / 'sound').is_dir():
+            shutil.copytree(RUN_DIR / 'sound', folder / 'sound')
+        return folder

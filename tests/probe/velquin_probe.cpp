@@ -1,0 +1,284 @@
+// A small Windows program that the tests on the real clock use to look at its window from
+// outside and to prepare its registry, the way another program on the desktop could.
+//
+// usage: velquin_probe COMMAND [ARGS] [COMMAND [ARGS] ...]; one result line per command.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const clockKeyPath = "Software\\LumerinStudio";
+
+std::string utf8(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(const char* text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], size);
+    return out;
+}
+
+void say(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+HWND clockWindow() { return FindWindowA("Window", "VELQUIN"); }
+
+HWND waitFor(HWND (*find)(), DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND found = find()) return found;
+        if (GetTickCount() - start > timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+HKEY openPath(const char* subkey, bool create)
+{
+    std::string path = std::string(clockKeyPath) + "\\Velquin";
+    if (*subkey) path += std::string("\\") + subkey;
+    HKEY key = nullptr;
+    const LONG status = create ? RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr)
+                               : RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
+    return status == ERROR_SUCCESS ? key : nullptr;
+}
+
+std::string hex(const BYTE* data, DWORD size)
+{
+    std::string out;
+    char two[3];
+    for (DWORD i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", data[i]);
+        out += two;
+    }
+    return out;
+}
+
+std::vector<BYTE> unhex(const char* text)
+{
+    std::vector<BYTE> out;
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2) {
+        const char two[3] = {text[i], text[i + 1], 0};
+        out.push_back(static_cast<BYTE>(std::strtoul(two, nullptr, 16)));
+    }
+    return out;
+}
+
+std::string windowLine(HWND window)
+{
+    char className[256] = {};
+    GetClassNameA(window, className, sizeof className);
+    wchar_t title[512] = {};
+    GetWindowTextW(window, title, 512);
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    char line[1024];
+    std::snprintf(line, sizeof line,
+                  "hwnd=%p class=%s style=%08lx exstyle=%08lx rect=%ld,%ld,%ld,%ld client=%ld,%ld origin=%ld,%ld "
+                  "visible=%d iconic=%d title=",
+                  static_cast<void*>(window), className, static_cast<unsigned long>(GetWindowLongA(window, GWL_STYLE)),
+                  static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)), outer.left, outer.top,
+                  outer.right, outer.bottom, client.right, client.bottom, origin.x, origin.y,
+                  IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
+    return line + utf8(title);
+}
+
+BOOL CALLBACK collectText(HWND child, LPARAM out)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(child, text, 512);
+    char className[64] = {};
+    GetClassNameA(child, className, sizeof className);
+    auto& lines = *reinterpret_cast<std::string*>(out);
+    lines += std::string(" [") + className + "]" + utf8(text);
+    return TRUE;
+}
+
+// Top-level windows of a class, visible ones only, in z-order.
+std::vector<HWND> windowsOfClass(const char* className)
+{
+    std::vector<HWND> found;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char name[256] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (std::strcmp(name, className) == 0 && IsWindowVisible(w)) found.push_back(w);
+    }
+    return found;
+}
+
+int run(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string command = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+
+        if (command == "wait-window") {
+            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
+            HWND w = waitFor(clockWindow, timeout);
+            say(w ? "ok" : "none");
+        } else if (command == "wait-visible") {
+            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
+            const DWORD start = GetTickCount();
+            HWND w = nullptr;
+            while (!((w = clockWindow()) && IsWindowVisible(w)) && GetTickCount() - start < timeout) Sleep(50);
+            say(w && IsWindowVisible(w) ? "ok" : "none");
+        } else if (command == "info") {
+            HWND w = clockWindow();
+            say(w ? windowLine(w) : "none");
+        } else if (command == "windows") {
+            // Visible top-level windows of a class with their child texts, top first.
+            const char* className = next();
+            std::string lines;
+            for (HWND w : windowsOfClass(className)) {
+                std::string texts;
+                EnumChildWindows(w, collectText, reinterpret_cast<LPARAM>(&texts));
+                say(windowLine(w) + " children=" + texts);
+                lines += "x";
+            }
+            say(lines.empty() ? "end none" : "end");
+        } else if (command == "zorder") {
+            // Where the clock stands among the visible top-level windows: "topmost" band or not,
+            // and the windows above it.
+            HWND clock = clockWindow();
+            int above = 0;
+            for (HWND w = GetTopWindow(nullptr); w && w != clock; w = GetWindow(w, GW_HWNDNEXT))
+                if (IsWindowVisible(w)) ++above;
+            char line[128];
+            std::snprintf(line, sizeof line, "topmost=%d above=%d",
+                          (GetWindowLongA(clock, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, above);
+            say(line);
+        } else if (command == "hittest") {
+            // The clock's answer for a client point, with the pointer really there.
+            const int x = std::atoi(next());
+            const int y = std::atoi(next());
+            HWND w = clockWindow();
+            POINT at{x, y};
+            ClientToScreen(w, &at);
+            SetCursorPos(at.x, at.y);
+            const LRESULT answer = SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+            say(std::to_string(static_cast<long>(answer)));
+        } else if (command == "hittest-screen") {
+            const int x = std::atoi(next());
+            const int y = std::atoi(next());
+            SetCursorPos(x, y);
+            const LRESULT answer = SendMessageA(clockWindow(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
+            say(std::to_string(static_cast<long>(answer)));
+        } else if (command == "post") {
+            const UINT message = static_cast<UINT>(std::strtoul(next(), nullptr, 0));
+            const WPARAM wParam = std::strtoul(next(), nullptr, 0);
+            const LPARAM lParam = static_cast<LPARAM>(std::strtoul(next(), nullptr, 0));
+            say(PostMessageA(clockWindow(), message, wParam, lParam) ? "ok" : "failed");
+        } else if (command == "command") {
+            const WPARAM id = std::strtoul(next(), nullptr, 0);
+            say(PostMessageA(clockWindow(), WM_COMMAND, id, 0) ? "ok" : "failed");
+        } else if (command == "close") {
+            say(PostMessageA(clockWindow(), WM_CLOSE, 0, 0) ? "ok" : "failed");
+        } else if (command == "minimize") {
+            say(PostMessageA(clockWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0) ? "ok" : "failed");
+        } else if (command == "sleep") {
+            Sleep(static_cast<DWORD>(std::atoi(next())));
+            say("ok");
+        } else if (command == "reg-clear") {
+            const LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
+            say(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? "ok" : "failed");
+        } else if (command == "reg-keys") {
+            // Which of the clock's keys exist.
+            std::string line;
+            for (const char* sub : {"", "Option", "Background", "Window", "Font", "Font\\AnalogClock",
+                                    "Font\\DigitalClock"}) {
+                HKEY key = openPath(sub, false);
+                line += std::string(*sub ? sub : "Velquin") + "=" + (key ? "1 " : "0 ");
+                if (key) RegCloseKey(key);
+            }
+            say(line);
+        } else if (command == "reg-count") {
+            // Number of values in a key, or -1 when it does not exist.
+            HKEY key = openPath(next(), false);
+            DWORD values = 0;
+            if (key) RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                                      nullptr, nullptr, nullptr);
+            say(key ? std::to_string(values) : "-1");
+            if (key) RegCloseKey(key);
+        } else if (command == "reg-get") {
+            const char* sub = next();
+            const char* name = next();
+            HKEY key = openPath(sub, false);
+            BYTE data[4096];
+            DWORD type = 0, size = sizeof data;
+            const LONG status = key ? RegQueryValueExA(key, name, nullptr, &type, data, &size) : ERROR_FILE_NOT_FOUND;
+            if (status != ERROR_SUCCESS) {
+                say("missing");
+            } else if (type == REG_DWORD && size == 4) {
+                LONG value;
+                std::memcpy(&value, data, 4);
+                say("dword " + std::to_string(value));
+            } else {
+                say("type" + std::to_string(type) + " " + hex(data, size));
+            }
+            if (key) RegCloseKey(key);
+        } else if (command == "reg-set") {
+            // reg-set KEY NAME TYPE HEXDATA
+            const char* sub = next();
+            const char* name = next();
+            const DWORD type = static_cast<DWORD>(std::strtoul(next(), nullptr, 0));
+            const std::vector<BYTE> data = unhex(next());
+            HKEY key = openPath(sub, true);
+            const LONG status = key ? RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()))
+                                    : ERROR_FILE_NOT_FOUND;
+            say(status == ERROR_SUCCESS ? "ok" : "failed");
+            if (key) RegCloseKey(key);
+        } else if (command == "reg-set-dword") {
+            const char* sub = next();
+            const char* name = next();
+            const DWORD value = static_cast<DWORD>(std::strtol(next(), nullptr, 0));
+            HKEY key = openPath(sub, true);
+            const LONG status = key ? RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4)
+                                    : ERROR_FILE_NOT_FOUND;
+            say(status == ERROR_SUCCESS ? "ok" : "failed");
+            if (key) RegCloseKey(key);
+        } else if (command == "reg-set-sz") {
+            // The text arrives in UTF-8 and is stored as the clock would store it.
+            const char* sub = next();
+            const char* name = next();
+            const std::wstring text = wide(next());
+            HKEY key = openPath(sub, true);
+            LONG status = ERROR_FILE_NOT_FOUND;
+            if (key) {
+                status = RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                        static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+            }
+            say(status == ERROR_SUCCESS ? "ok" : "failed");
+            if (key) RegCloseKey(key);
+        } else if (command == "acp") {
+            say(std::to_string(GetACP()));
+        } else {
+            say("unknown " + command);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

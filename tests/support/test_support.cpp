@@ -1,0 +1,68 @@
+#include "tests/support/test_support.h"
+
+#include <atomic>
+
+#include "common/local_time.h"
+
+namespace {
+
+SYSTEMTIME fixedTime{};
+
+void fixedSource(SYSTEMTIME& time) { time = fixedTime; }
+
+}  // namespace
+
+FixedLocalTime::FixedLocalTime(const SYSTEMTIME& time)
+{
+    set(time);
+    setLocalTimeSource(fixedSource);
+}
+
+FixedLocalTime::~FixedLocalTime() { setLocalTimeSource(nullptr); }
+
+void FixedLocalTime::set(const SYSTEMTIME& time)
+{
+    fixedTime = time;
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+SYSTEMTIME localTime(int year, int month, int day, int hour, int minute, int second)
+{
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(year);
+    time.wMonth = static_cast<WORD>(month);
+    time.wDay = static_cast<WORD>(day);
+    time.wHour = static_cast<WORD>(hour);
+    time.wMinute = static_cast<WORD>(minute);
+    time.wSecond = static_cast<WORD>(second);
+    // A round trip through FILETIME fills in the day of the week.
+    FILETIME asFileTime{};
+    SystemTimeToFileTime(&time, &asFileTime);
+    FileTimeToSystemTime(&asFileTime, &time);
+    return time;
+}
+
+PixelGrid PixelGrid::of(HDC dc)
+{
+    PixelGrid grid;
+    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    BITMAP record{};
+    if (!bitmap || !GetObjectA(bitmap, sizeof record, &record)) return grid;
+    grid.width_ = record.bmWidth;
+    grid.height_ = record.bmHeight;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = record.bmWidth;
+    info.bmiHeader.biHeight = -record.bmHeight;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> raw(static_cast<size_t>(record.bmWidth) * record.bmHeight);
+    GdiFlush();
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(record.bmHeight), raw.data(), &info, DIB_RGB_COLORS);
+    grid.pixels_.reserve(raw.size());
+    // DIB pixels are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
+    for (DWORD p : raw) grid.pixels_.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    return grid;
+}
