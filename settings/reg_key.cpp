@@ -44,8 +44,11 @@ char* RegKey::readString(const char* name, char* buffer, DWORD bufferSize, const
     DWORD type = 0;
     DWORD size = bufferSize;
     const LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    if (status == ERROR_SUCCESS && type == REG_SZ && size < bufferSize) {
-        buffer[size] = '\0';
+    // Stored text need not end in a NUL; it must fit with one, whether the platform added it
+    // or not.
+    const bool fits = size < bufferSize || (size == bufferSize && buffer[bufferSize - 1] == '\0');
+    if (status == ERROR_SUCCESS && type == REG_SZ && fits) {
+        if (size < bufferSize) buffer[size] = '\0';
         return buffer;
     }
     if (!defaultText) return nullptr;
