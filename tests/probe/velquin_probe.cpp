@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -183,6 +184,22 @@ int run(int argc, char** argv)
             SetCursorPos(x, y);
             const LRESULT answer = SendMessageA(clockWindow(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
             say(std::to_string(static_cast<long>(answer)));
+        } else if (command == "hitscan-screen") {
+            // The clock's answers along a screen line, with the pointer at each point in turn.
+            const int x0 = std::atoi(next());
+            const int y0 = std::atoi(next());
+            const int x1 = std::atoi(next());
+            const int y1 = std::atoi(next());
+            const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+            std::string answers;
+            for (int k = 0; k <= steps; ++k) {
+                const int x = steps ? x0 + (x1 - x0) * k / steps : x0;
+                const int y = steps ? y0 + (y1 - y0) * k / steps : y0;
+                SetCursorPos(x, y);
+                const LRESULT answer = SendMessageA(clockWindow(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
+                answers += (k ? "," : "") + std::to_string(static_cast<long>(answer));
+            }
+            say(answers);
         } else if (command == "post") {
             const UINT message = static_cast<UINT>(std::strtoul(next(), nullptr, 0));
             const WPARAM wParam = std::strtoul(next(), nullptr, 0);
