@@ -135,13 +135,15 @@ FACE_DARK = (64, 176, 120)
 LABEL = (24, 48, 40)
 GREY, DARK_GREY, WHITE, BLACK = (160, 160, 160), (80, 80, 80), (255, 255, 255), (0, 0, 0)
 
-# A 3 x 5 pixel alphabet for the label.
+# A 7-row alphabet for the label; M needs five columns to read as M and not as H.
 GLYPHS = {
-    'T': ['###', '.#.', '.#.', '.#.', '.#.'],
-    'I': ['###', '.#.', '.#.', '.#.', '###'],
-    'M': ['#.#', '###', '###', '#.#', '#.#'],
-    'E': ['###', '#..', '##.', '#..', '###'],
+    'T': ['#####', '..#..', '..#..', '..#..', '..#..', '..#..', '..#..'],
+    'I': ['###', '.#.', '.#.', '.#.', '.#.', '.#.', '###'],
+    'M': ['#...#', '##.##', '#.#.#', '#.#.#', '#...#', '#...#', '#...#'],
+    'E': ['####', '#...', '#...', '###.', '#...', '#...', '####'],
 }
+LABEL_TEXT = 'TIME'
+GLYPH_GAP = 1
 
 
 def button_pixels(pressed):
@@ -170,14 +172,18 @@ def button_pixels(pressed):
             p[y][1] = WHITE
             p[y][last_x - 1] = DARK_GREY
         p[last_y - 1][1] = DARK_GREY
-    text = 'TIME'
-    left = (BUTTON_W - (4 * len(text) - 1)) // 2 + (1 if pressed else 0)
-    top = (BUTTON_H - 5) // 2 + (1 if pressed else 0)
-    for i, ch in enumerate(text):
-        for gy, line in enumerate(GLYPHS[ch]):
+    shift = 1 if pressed else 0
+    glyphs = [GLYPHS[ch] for ch in LABEL_TEXT]
+    label_w = sum(len(g[0]) for g in glyphs) + GLYPH_GAP * (len(glyphs) - 1)
+    label_h = len(glyphs[0])
+    left = (BUTTON_W - label_w) // 2 + shift
+    top = (BUTTON_H - label_h) // 2 + shift
+    for glyph in glyphs:
+        for gy, line in enumerate(glyph):
             for gx, bit in enumerate(line):
                 if bit == '#':
-                    p[top + gy][left + 4 * i + gx] = LABEL
+                    p[top + gy][left + gx] = LABEL
+        left += len(glyph[0]) + GLYPH_GAP
     return [c for row in p for c in row]
 
 
