@@ -1,0 +1,157 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "voice/announcer.h"
+
+// Text in one code page as text in another, through the platform's own converters.
+inline std::string convertText(const std::string& text, UINT from, UINT to)
+{
+    const int wideLength = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                               nullptr, 0);
+    if (wideLength <= 0) return "<not valid in code page " + std::to_string(from) + ">";
+    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
+    const int length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), wideLength, converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+inline constexpr UINT shiftJis = 932;
+inline std::string utf8FromShiftJis(const std::string& text) { return convertText(text, shiftJis, CP_UTF8); }
+inline std::string shiftJisFromUtf8(const std::string& text) { return convertText(text, CP_UTF8, shiftJis); }
+
+inline bool waitUntilAnnouncerIdle(DWORD timeoutMs = 10000)
+{
+    const DWORD start = GetTickCount();
+    while (announcerThread.load()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// One clip as the announcer handed it to the player, with what the player saw around it.
+struct PlayedClip {
+    std::string path;         // as given: Shift-JIS
+    DWORD thread = 0;         // the thread that played it
+    bool markerIsPlayer = false;  // announcerThread named the playing thread
+    bool lockHeld = false;        // the playing thread owned announcementLock
+};
+
+// A worker as the player first met it: the handle in announcerThread, and a copy of it that the
+// rig owns, which outlives the worker's own.
+struct WorkerSeen {
+    DWORD thread = 0;
+    HANDLE marker = nullptr;
+    HANDLE copy = nullptr;
+};
+
+// The announcer with a recorder in place of the platform's player, for one test's life: the
+// lock exists, every clip is kept, and while held the worker stays inside its clip, so the
+// announcer stays busy until released.
+class AnnouncerRig {
+public:
+    using AfterClip = void (*)();
+
+    AnnouncerRig()
+    {
+        InitializeCriticalSection(&announcementLock);
+        released_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        playing_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        current().store(this);
+        announcer::setClipPlayer(&AnnouncerRig::play);
+    }
+
+    ~AnnouncerRig()
+    {
+        SetEvent(released_);
+        waitUntilAnnouncerIdle();
+        // The worker clears the marker just before it ends; let it get out of the player.
+        Sleep(20);
+        announcer::setClipPlayer(nullptr);
+        current().store(nullptr);
+        for (const WorkerSeen& worker : takeWorkers()) CloseHandle(worker.copy);
+        CloseHandle(playing_);
+        CloseHandle(released_);
+        DeleteCriticalSection(&announcementLock);
+    }
+
+    AnnouncerRig(const AnnouncerRig&) = delete;
+    AnnouncerRig& operator=(const AnnouncerRig&) = delete;
+
+    // Clips from now on wait in the player until release().
+    void hold() { ResetEvent(released_); }
+    void release() { SetEvent(released_); }
+    // True once a clip has reached the player since the last call.
+    bool waitForClip(DWORD timeoutMs = 10000) { return WaitForSingleObject(playing_, timeoutMs) == WAIT_OBJECT_0; }
+    void afterEachClip(AfterClip hook) { afterClip_ = hook; }
+
+    std::vector<PlayedClip> takePlayed()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<PlayedClip> taken;
+        taken.swap(played_);
+        return taken;
+    }
+
+    // The caller owns the copies it takes.
+    std::vector<WorkerSeen> takeWorkers()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<WorkerSeen> taken;
+        taken.swap(workers_);
+        return taken;
+    }
+
+    // The names played, in UTF-8, for readable comparisons.
+    std::vector<std::string> takePlayedNames()
+    {
+        std::vector<std::string> names;
+        for (const PlayedClip& clip : takePlayed()) names.push_back(utf8FromShiftJis(clip.path));
+        return names;
+    }
+
+private:
+    // The player is a plain function, so it finds its rig here.
+    static inline std::atomic<AnnouncerRig*> currentRig{nullptr};
+    static std::atomic<AnnouncerRig*>& current() { return currentRig; }
+
+    static void play(const char* path)
+    {
+        AnnouncerRig* rig = current().load();
+        if (!rig) return;
+        PlayedClip clip;
+        clip.path = path;
+        clip.thread = GetCurrentThreadId();
+        const HANDLE marker = announcerThread.load();
+        clip.markerIsPlayer = marker && GetThreadId(marker) == clip.thread;
+        clip.lockHeld = reinterpret_cast<DWORD_PTR>(announcementLock.OwningThread) == clip.thread;
+        {
+            std::lock_guard<std::mutex> guard(rig->mutex_);
+            rig->played_.push_back(clip);
+            if (marker && (rig->workers_.empty() || rig->workers_.back().thread != clip.thread)) {
+                WorkerSeen worker{clip.thread, marker, nullptr};
+                DuplicateHandle(GetCurrentProcess(), marker, GetCurrentProcess(), &worker.copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS);
+                rig->workers_.push_back(worker);
+            }
+        }
+        SetEvent(rig->playing_);
+        WaitForSingleObject(rig->released_, 30000);
+        if (rig->afterClip_) rig->afterClip_();
+    }
+
+    HANDLE released_ = nullptr;
+    HANDLE playing_ = nullptr;
+    AfterClip afterClip_ = nullptr;
+    std::mutex mutex_;
+    std::vector<PlayedClip> played_;
+    std::vector<WorkerSeen> workers_;
+};
