@@ -173,6 +173,8 @@ class Clock:
         self.process = None
 
     def start(self, wait=True):
+        if probe('wait-gone', 10000)[0] != 'ok':
+            raise AssertionError('a clock window from before is still there')
         self.process = subprocess.Popen(['wine', str(self.exe)], cwd=self.folder, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
@@ -180,7 +182,7 @@ class Clock:
             self.wait_visible()
         return self
 
-    def wait_visible(self, timeout_ms=20000):
+    def wait_visible(self, timeout_ms=60000):
         if probe('wait-visible', timeout_ms)[0] != 'ok':
             raise AssertionError('the clock window did not appear')
         # Let the first frames reach the screen.
@@ -208,8 +210,14 @@ class Clock:
         if self.running():
             self.process.kill()
             self.process.wait(timeout=30)
-            # The Windows process may outlive the Unix launcher briefly.
-            subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+        # The Windows process may outlive the Unix launcher.
+        subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+        probe('wait-gone', 10000)
+
+    def focus(self):
+        """Keys go to the window under the pointer (no window manager here)."""
+        ox, oy = self.client_origin()
+        pointer_to(ox + 30, oy + 50)
 
 
 class ClockTestCase(unittest.TestCase):
@@ -217,6 +225,7 @@ class ClockTestCase(unittest.TestCase):
 
     def setUp(self):
         subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+        self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])
         self.clocks = []
         pointer_to(1000, 750)

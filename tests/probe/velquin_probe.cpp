@@ -143,6 +143,11 @@ int run(int argc, char** argv)
             HWND w = nullptr;
             while (!((w = clockWindow()) && IsWindowVisible(w)) && GetTickCount() - start < timeout) Sleep(50);
             say(w && IsWindowVisible(w) ? "ok" : "none");
+        } else if (command == "wait-gone") {
+            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
+            const DWORD start = GetTickCount();
+            while (clockWindow() && GetTickCount() - start < timeout) Sleep(50);
+            say(clockWindow() ? "still there" : "ok");
         } else if (command == "info") {
             HWND w = clockWindow();
             say(w ? windowLine(w) : "none");
