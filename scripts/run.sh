@@ -17,7 +17,7 @@ fi
 # shellcheck source=scripts/session.sh
 . "$here/scripts/session.sh"
 velquin_start_session
-wine VELQUIN.exe &
+wine VELQUIN.exe 2>"$build/run/clock.log" &
 clock=$!
 sleep 6
 shot="$build/run/screenshot.png"

@@ -51,3 +51,8 @@ if [ ! -f "$WINEPREFIX/.velquin-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.velquin-ready"
 fi
+# Wine draws the caption buttons with Marlett, which it finds only among the prefix's fonts.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
