@@ -46,10 +46,9 @@ AnalogFace::~AnalogFace()
 
 void AnalogFace::createFont()
 {
-    if (HFONT made = createFaceFont()) {
-        if (font) DeleteObject(font);
-        font = made;
-    }
+    // Kept as it comes, null included: without it the numerals use the system font.
+    if (font) DeleteObject(font);
+    font = createFaceFont();
     numeralColor = analog::numeralColor;
     secondHandColor = analog::secondHandColor;
     minuteHandColor = analog::minuteHandColor;

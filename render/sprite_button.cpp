@@ -1,5 +1,7 @@
 #include "render/sprite_button.h"
 
+#include <new>
+
 SpriteButton::~SpriteButton() { SpriteButton::release(); }
 
 void SpriteButton::release()
@@ -15,8 +17,8 @@ bool SpriteButton::load(int raisedId, int pressedId)
     release();
     const int ids[2] = {raisedId, pressedId};
     for (int i = 0; i < 2; ++i) {
-        pictures[i] = std::make_unique<PictureSurface24>();
-        if (!pictures[i]->load(MAKEINTRESOURCEA(ids[i]))) {
+        pictures[i].reset(new (std::nothrow) PictureSurface24());
+        if (!pictures[i] || !pictures[i]->load(MAKEINTRESOURCEA(ids[i]))) {
             release();
             return false;
         }

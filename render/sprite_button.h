@@ -31,6 +31,8 @@ public:
     void draw(HDC dc, RECT area) const;
 
     bool hasPictures() const { return pictures[0] && pictures[1]; }
+    // The picture shown in one state, or null.
+    const PictureSurface24* picture(bool pressedLook) const { return pictures[pressedLook ? 1 : 0].get(); }
 
 private:
     std::unique_ptr<PictureSurface24> pictures[2];
