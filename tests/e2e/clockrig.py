@@ -6,6 +6,7 @@ The test command provides DISPLAY, WINEPREFIX and a running wineserver.
 """
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -163,6 +164,22 @@ def audio_home(capture_file):
     return home
 
 
+def kill_own_clocks():
+    """Ends the clocks of this session's Wine prefix only: other sessions run on the same machine."""
+    own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
+    for entry in Path('/proc').iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if b'VELQUIN.exe' not in (entry / 'cmdline').read_bytes():
+                continue
+            if own not in (entry / 'environ').read_bytes().split(b'\0'):
+                continue
+            os.kill(int(entry.name), signal.SIGKILL)
+        except OSError:
+            pass
+
+
 class Clock:
     """One run of VELQUIN.exe from a folder (the run folder unless told otherwise)."""
 
@@ -211,7 +228,7 @@ class Clock:
             self.process.kill()
             self.process.wait(timeout=30)
         # The Windows process may outlive the Unix launcher.
-        subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+        kill_own_clocks()
         probe('wait-gone', 10000)
 
     def focus(self):
@@ -224,7 +241,7 @@ class ClockTestCase(unittest.TestCase):
     """Each case starts from an account with no clock settings and ends with no clock running."""
 
     def setUp(self):
-        subprocess.run(['pkill', '-9', '-f', 'VELQUIN.exe'], check=False)
+        kill_own_clocks()
         self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])
         self.clocks = []
