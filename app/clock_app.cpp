@@ -131,14 +131,14 @@ LRESULT ClockApp::hitTest(LRESULT platformAnswer) const
     return insideButton ? HTCLIENT : HTCAPTION;
 }
 
-void ClockApp::showPopupMenu(int x, int y)
+void ClockApp::showPopupMenu(int clientX, int clientY)
 {
     rightButtonDown = false;
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongA(mainWindowHandle, GWL_HINSTANCE));
     const HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_CLOCK_POPUP));
     if (!menu) return;
     const HMENU popup = GetSubMenu(menu, 0);
-    POINT at{x, y};
+    POINT at{clientX, clientY};
     ClientToScreen(mainWindowHandle, &at);
     CheckMenuItem(popup, IDC_TOGGLE_TOP_MOST, topMost ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(popup, IDC_TOGGLE_TITLE_BAR, hideTitleBar ? MF_CHECKED : MF_UNCHECKED);
