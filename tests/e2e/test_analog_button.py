@@ -1,0 +1,237 @@
+"""The analog face and the push button on the real clock: the face's colours where the current
+time puts them, a real press and release on the button, a drag from outside it, and a clock
+whose button pictures cannot be loaded."""
+import math
+import shutil
+import struct
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from clockrig import (BUILD, HTCAPTION, HTCLIENT, ClockTestCase, audio_home, close_to, drag, pointer_to, probe,
+                      reg_dword, screenshot, xdotool)
+
+PI = 3.1415926535
+CENTRE = (55, 55)
+SECOND_COLOUR, MINUTE_COLOUR, HOUR_COLOUR = (0, 0, 255), (0, 255, 0), (160, 255, 255)
+NUMERAL_COLOUR = (255, 0, 255)
+BUTTON_AT, BUTTON_SIZE = (80, 90), (28, 18)
+BUTTON_POINT = (94, 99)
+PICTURES = BUILD / 'pictures'
+# The numerals' corners for 7 x 14 and 14 x 14 extents; the face font measures about that.
+NUMERAL_CORNERS = [(77, 11), (95, 27), (102, 48), (95, 69), (76, 85), (52, 91), (28, 85), (9, 69), (2, 48), (8, 27),
+                   (26, 11), (48, 5)]
+
+
+def bmp_pixels(path):
+    """Rows of (r, g, b), top row first, of an uncompressed 8-bit bottom-up BMP."""
+    data = Path(path).read_bytes()
+    offset = struct.unpack_from('<I', data, 10)[0]
+    header_size, width, height, _, bits = struct.unpack_from('<IiiHH', data, 14)
+    assert bits == 8 and height > 0, (bits, height)
+    colours = struct.unpack_from('<I', data, 14 + 32)[0] or 256
+    table = [struct.unpack_from('<BBB', data, 14 + header_size + 4 * i)[::-1] for i in range(colours)]
+    stride = (width + 3) // 4 * 4
+    rows = []
+    for y in range(height):
+        row = data[offset + (height - 1 - y) * stride:][:width]
+        rows.append([table[i] for i in row])
+    return rows
+
+
+def hand_segment(degrees, factor):
+    """The hand's end point as the face computes it."""
+    a = degrees * PI / 180
+    return (CENTRE[0] + int(math.sin(a) * 110 / 2.0 * factor), CENTRE[1] + int(math.cos(a) * 110 / 2.0 * factor))
+
+
+def hands_at(t):
+    """End points of the second, minute and hour hands at a local time (a struct_time)."""
+    return {'second': hand_segment(180 - 6 * t.tm_sec, 0.95),
+            'minute': hand_segment(180 - 6 * t.tm_min, 0.65),
+            'hour': hand_segment(180 - (60 * t.tm_hour + t.tm_min) / 2.0, 0.5)}
+
+
+def distance_to_segment(p, end):
+    (px, py), (cx, cy), (ex, ey) = p, CENTRE, end
+    dx, dy = ex - cx, ey - cy
+    length2 = dx * dx + dy * dy
+    s = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - cx) * dx + (py - cy) * dy) / length2))
+    return math.hypot(px - (cx + s * dx), py - (cy + s * dy))
+
+
+class AnalogTestCase(ClockTestCase):
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(probe('reg-set-dword', 'Option', 'ClockType', 1), ['ok'])
+
+    def client_shot(self, clock, name):
+        """A screenshot and a reader of client pixels."""
+        ox, oy = clock.client_origin()
+        shot = screenshot(name, crop=(ox - 10, oy - 30, ox + 120, oy + 120))
+        return lambda x, y: shot.pixel(ox + x, oy + y)
+
+    def assert_button_shows(self, pixel, picture):
+        expected = bmp_pixels(PICTURES / picture)
+        wrong = [(x, y) for y in range(BUTTON_SIZE[1]) for x in range(BUTTON_SIZE[0])
+                 if pixel(BUTTON_AT[0] + x, BUTTON_AT[1] + y) != expected[y][x]]
+        self.assertEqual(wrong, [], f'the button does not show {picture}')
+
+
+class AnalogFaceOnScreen(AnalogTestCase):
+    def test_hands_and_numerals_in_their_colours_at_the_current_time(self):
+        clock = self.start_clock()
+        time.sleep(0.5)
+        before = time.localtime()
+        pixel = self.client_shot(clock, 'analog-face')
+        after = time.localtime()
+        # The frame on screen was drawn at one of the seconds around the screenshot.
+        moments = [time.localtime(s) for s in range(int(time.mktime(before)) - 1, int(time.mktime(after)) + 1)]
+        candidates = [hands_at(t) for t in moments]
+
+        for hand, colour in [('hour', HOUR_COLOUR), ('minute', MINUTE_COLOUR), ('second', SECOND_COLOUR)]:
+            with self.subTest(hand=hand):
+                where = [(x, y) for y in range(110) for x in range(110) if close_to(pixel(x, y), colour, 8)]
+                self.assertTrue(where, f'no pixel of the {hand} hand')
+
+                def fits(ends):
+                    # Every pixel of the colour lies on the hand, and the hand shows near its
+                    # middle unless a hand drawn later (or a numeral) covers it there.
+                    if any(distance_to_segment(p, ends[hand]) > 2.5 for p in where):
+                        return False
+                    later = {'second': ['minute', 'hour'], 'minute': ['hour'], 'hour': []}[hand]
+                    for fraction in (0.4, 0.6):
+                        mx = round(CENTRE[0] + (ends[hand][0] - CENTRE[0]) * fraction)
+                        my = round(CENTRE[1] + (ends[hand][1] - CENTRE[1]) * fraction)
+                        if any(distance_to_segment((mx, my), ends[other]) < 4 for other in later):
+                            continue
+                        if not any(close_to(pixel(mx + i, my + j), colour, 8) for i in (-1, 0, 1)
+                                   for j in (-1, 0, 1)):
+                            return False
+                    return True
+
+                self.assertTrue(any(fits(ends) for ends in candidates),
+                                f'{hand} hand not where {[c[hand] for c in candidates]} says')
+
+        magenta = [(x, y) for y in range(110) for x in range(110) if close_to(pixel(x, y), NUMERAL_COLOUR, 40)]
+        for n, (cx, cy) in enumerate(NUMERAL_CORNERS, start=1):
+            with self.subTest(numeral=n):
+                mid = (cx + (7 if n < 10 else 14) // 2, cy + 7)
+                self.assertTrue(any(math.hypot(x - mid[0], y - mid[1]) < 8 for x, y in magenta), mid)
+        # Only the numerals are magenta: all of it lies out in the ring.
+        self.assertTrue(all(math.hypot(x - CENTRE[0], y - CENTRE[1]) > 28 for x, y in magenta))
+        self.assertEqual(clock.close(), 0)
+
+
+class PushButton(AnalogTestCase):
+    def setUp(self):
+        super().setUp()
+        played = Path(tempfile.mkdtemp(prefix='velquin-played-'))
+        self.addCleanup(shutil.rmtree, played, True)
+        self.capture = played / 'played.raw'
+        self.home = audio_home(self.capture)
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def played(self):
+        return self.capture.stat().st_size if self.capture.exists() else 0
+
+    def wait_until_quiet(self, at_least=1, timeout=40):
+        """Waits until at least this much has been played and nothing more follows for a second."""
+        deadline = time.time() + timeout
+        last, still_since = -1, time.time()
+        while time.time() < deadline:
+            size = self.played()
+            if size != last:
+                last, still_since = size, time.time()
+            elif size >= at_least and time.time() - still_since > 1.0:
+                break
+            time.sleep(0.1)
+        return self.played()
+
+    def test_held_press_shows_the_pressed_picture_and_the_release_tells_the_time(self):
+        clock = self.start_clock(home=self.home)
+        greeted = self.wait_until_quiet()
+        self.assertGreater(greeted, 0, 'the greeting was not played')
+        self.assert_button_shows(self.client_shot(clock, 'button-before'), 'button_raised.bmp')
+
+        ox, oy = clock.client_origin()
+        pointer_to(ox + BUTTON_POINT[0], oy + BUTTON_POINT[1])
+        xdotool('mousedown', 1)
+        try:
+            time.sleep(0.5)
+            self.assert_button_shows(self.client_shot(clock, 'button-held'), 'button_pressed.bmp')
+            # Still held a while later: the press alone says nothing.
+            time.sleep(0.5)
+            self.assert_button_shows(self.client_shot(clock, 'button-held-later'), 'button_pressed.bmp')
+            self.assertEqual(self.played(), greeted)
+        finally:
+            xdotool('mouseup', 1)
+        time.sleep(0.4)
+        self.assert_button_shows(self.client_shot(clock, 'button-released'), 'button_raised.bmp')
+        self.assertGreater(self.wait_until_quiet(greeted + 1), greeted, 'the release did not tell the time')
+        self.assertEqual(clock.close(), 0)
+
+    def test_drag_from_outside_the_button_moves_the_window_and_leaves_it_raised(self):
+        clock = self.start_clock(home=self.home)
+        before = clock.info()
+        ox, oy = before['origin']
+        for start in [(30, 50), (79, 100), (94, 89)]:
+            with self.subTest(start=start):
+                rect = clock.info()['rect']
+                ox, oy = clock.client_origin()
+                drag(ox + start[0], oy + start[1], ox + start[0] - 40, oy + start[1] + 30)
+                time.sleep(0.5)
+                moved = clock.info()['rect']
+                self.assertEqual((moved[0] - rect[0], moved[1] - rect[1]), (-40, 30))
+                self.assert_button_shows(self.client_shot(clock, f'drag-from-{start[0]}-{start[1]}'),
+                                         'button_raised.bmp')
+        final = clock.info()['rect']
+        self.assertEqual(clock.close(), 0)
+        self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), final[:2])
+
+
+class WithoutButtonPictures(AnalogTestCase):
+    """A copy of the clock whose two button bitmaps cannot be loaded (their headers broken)."""
+
+    def broken_copy(self):
+        folder = self.run_folder_copy(with_sound=False)
+        exe = folder / 'VELQUIN.exe'
+        data = exe.read_bytes()
+        header = struct.pack('<IiiHH', 40, *BUTTON_SIZE, 1, 8)
+        self.assertEqual(data.count(header), 2)
+        exe.write_bytes(data.replace(header, struct.pack('<IiiHH', 0, *BUTTON_SIZE, 1, 8)))
+        return folder
+
+    def test_hit_testing_answers_caption_everywhere_and_no_button_is_drawn(self):
+        points = [((80, 95), HTCAPTION, HTCAPTION), ((95, 90), HTCAPTION, HTCAPTION),
+                  ((108, 95), HTCAPTION, HTCAPTION), ((81, 91), HTCLIENT, HTCAPTION),
+                  ((107, 107), HTCLIENT, HTCAPTION), (BUTTON_POINT, HTCLIENT, HTCAPTION),
+                  ((30, 50), HTCAPTION, HTCAPTION)]
+        for broken in [False, True]:
+            with self.subTest(broken=broken):
+                clock = self.start_clock(folder=self.broken_copy()) if broken else self.start_clock()
+                for (x, y), with_pictures, without in points:
+                    self.assertEqual(probe('hittest', x, y), [str(without if broken else with_pictures)], (x, y))
+                pixel = self.client_shot(clock, f'button-pictures-{"broken" if broken else "whole"}')
+                edge = pixel(BUTTON_AT[0] + 10, BUTTON_AT[1])
+                if broken:
+                    self.assertFalse(close_to(edge, (160, 160, 160), 30), edge)
+                else:
+                    self.assert_button_shows(pixel, 'button_raised.bmp')
+                self.assertEqual(clock.close(), 0)
+
+    def test_a_drag_from_where_the_button_would_be_moves_the_window(self):
+        clock = self.start_clock(folder=self.broken_copy())
+        rect = clock.info()['rect']
+        ox, oy = clock.client_origin()
+        drag(ox + BUTTON_POINT[0], oy + BUTTON_POINT[1], ox + BUTTON_POINT[0] - 50, oy + BUTTON_POINT[1] - 40)
+        time.sleep(0.5)
+        moved = clock.info()['rect']
+        self.assertEqual((moved[0] - rect[0], moved[1] - rect[1]), (-50, -40))
+        self.assertEqual(clock.close(), 0)
+        self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), moved[:2])
+
+
+if __name__ == '__main__':
+    unittest.main()
