@@ -29,13 +29,15 @@ void storeWindowPosition()
     windowKey.writeDword(settings::yValue, static_cast<DWORD>(rect.top));
 }
 
-// Button events outside the push button arrive only as non-client messages: hand them to the
-// client handlers as events at (0, 0). Inside the button they arrive directly, so they are
-// not posted a second time.
+// Button events over the caption arrive only as non-client messages: hand them to the client
+// handlers as events at (0, 0). Inside the button they arrive directly, so they are not posted
+// a second time; over the system-menu icon, the frame buttons and the border they stay the
+// platform's (a posted press there would close the system menu, or press the push button with
+// no release to follow).
 LRESULT onSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT platformAnswer = DefWindowProcA(hwnd, WM_SETCURSOR, wParam, lParam);
-    if (LOWORD(lParam) == HTCLIENT) return platformAnswer;
+    if (LOWORD(lParam) != HTCAPTION) return platformAnswer;
     const UINT mouseMessage = HIWORD(lParam);
     for (UINT forwarded : {WM_RBUTTONUP, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN}) {
         if (mouseMessage == forwarded) {
@@ -88,12 +90,13 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         if (wParam == HTCAPTION) theClockApp->onLeftButtonUp(0, 0);
         return result;
     }
-    case WM_NCRBUTTONDOWN: {
-        // The platform's right-button tracking on a caption swallows the release.
-        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
-        if (wParam == HTCAPTION) theClockApp->showPopupMenu(0, 0);
-        return result;
-    }
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+        // Over the caption the platform's right-button handling would swallow the release and,
+        // on the title bar, open the system menu; the release posted from the cursor query opens
+        // the clock's menu instead. The icon keeps the system menu.
+        if (wParam == HTCAPTION) return 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
         return 0;
     case WM_COMMAND:
