@@ -66,9 +66,10 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     const int outerHeight = outer.bottom - outer.top;
     const int centredX = (desktop.right - outerWidth) / 2;
     const int centredY = (desktop.bottom - outerHeight) / 2;
-    const auto x = static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX)));
-    const auto y = static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)));
-    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, outerWidth, outerHeight, SWP_NOSIZE);
+    const auto left = static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX)));
+    const auto top = static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)));
+    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, left, top, outerWidth, outerHeight,
+                 SWP_NOSIZE);
 
     ShowWindow(mainWindowHandle, showCommand);
     UpdateWindow(mainWindowHandle);

@@ -2,15 +2,6 @@
 # shellcheck source=scripts/wine-env.sh
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
-velquin_free_display()
-{
-    local n
-    for n in $(seq 90 150); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { echo "$n"; return; }
-    done
-    return 1
-}
-
 velquin_end_session()
 {
     wineserver -k >/dev/null 2>&1 || true
@@ -19,19 +10,23 @@ velquin_end_session()
 
 velquin_start_session()
 {
-    local display
-    display=$(velquin_free_display)
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and says which: a display number that looks free here
+    # may still be taken by a server of another file system view (a chroot, a container).
+    local numberfile
+    numberfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 3>"$numberfile" &
     velquin_xvfb_pid=$!
-    export DISPLAY=":$display"
     local i
-    for i in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
+    for i in $(seq 1 100); do
+        [ -s "$numberfile" ] && break
         sleep 0.1
     done
+    [ -s "$numberfile" ] || { echo "session: Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$(tr -d '[:space:]' <"$numberfile")"
+    rm -f "$numberfile"
     trap velquin_end_session EXIT
     # A server that stays up makes each later Wine start take a fraction of a second.
-    wineserver -p </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || true  # one may already serve this prefix
     # The first Wine program starts the prefix's services, which inherit its output; started
     # here with none, they cannot hold a test's output open after the test has ended.
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
