@@ -1,0 +1,198 @@
+"""The right-button menu on the real clock: where it opens, that it opens once, what it shows,
+and what each of its switches does to the window and the registry."""
+import time
+import unittest
+
+from clockrig import (WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, ClockTestCase, click, close_to, key, pointer_to, probe,
+                      reg_dword, screenshot, windows_of_class)
+
+MENU_CLASS = '#32768'
+CHOOSE_BACKGROUND, CLOCK_TYPE, TOP_MOST, TITLE_BAR, EXIT = range(5)
+MENU_ITEMS = 5
+CAPTION_POINT, BUTTON_POINT = (30, 50), (94, 99)
+
+MAGENTA = (255, 0, 255)  # the analog face's numerals
+WHITE = (255, 255, 255)  # the digital face's time
+
+
+def open_menus():
+    return windows_of_class(MENU_CLASS)
+
+
+def item_centre(menu, index):
+    left, top, right, bottom = menu['rect']
+    return (left + right) // 2, top + (bottom - top) * (2 * index + 1) // (2 * MENU_ITEMS)
+
+
+def check_mark_pixels(shot, menu, index):
+    """Dark pixels in the check-mark column of one item."""
+    left, top, _, bottom = menu['rect']
+    item_top = top + (bottom - top) * index // MENU_ITEMS
+    item_bottom = top + (bottom - top) * (index + 1) // MENU_ITEMS
+    return sum(1 for p in shot.region(left + 2, item_top + 2, left + 16, item_bottom - 2) if sum(p) < 200)
+
+
+def face_of(shot, origin):
+    ox, oy = origin
+    client = shot.region(ox, oy, ox + 110, oy + 110)
+    magenta = sum(1 for p in client if close_to(p, MAGENTA, 8))
+    white_time = sum(1 for p in shot.region(ox + 8, oy + 92, ox + 80, oy + 108) if close_to(p, WHITE, 8))
+    if magenta and not white_time:
+        return 'analog'
+    if white_time and not magenta:
+        return 'digital'
+    return f'unclear (magenta {magenta}, white {white_time})'
+
+
+class MenuCase(ClockTestCase):
+    def fresh_clock(self, **options):
+        """A clock started from only the given Option values (for the cases of a table)."""
+        for clock in self.clocks:
+            clock.kill()
+        self.assertEqual(probe('reg-clear'), ['ok'])
+        for name, value in options.items():
+            probe('reg-set-dword', 'Option', name, value)
+        return self.start_clock()
+
+    def right_click_menu(self, clock, point):
+        """Opens the menu with a real right click at a client point; the one menu that opened."""
+        ox, oy = clock.client_origin()
+        click(ox + point[0], oy + point[1], button=3)
+        menus = []
+        for _ in range(20):
+            time.sleep(0.1)
+            menus = open_menus()
+            if menus:
+                break
+        time.sleep(0.3)
+        menus = open_menus()
+        self.assertEqual(len(menus), 1, menus)
+        return menus[0]
+
+    def choose(self, clock, index, point=CAPTION_POINT):
+        menu = self.right_click_menu(clock, point)
+        click(*item_centre(menu, index))
+        time.sleep(0.6)
+        self.assertEqual(open_menus(), [])
+
+    def assert_no_second_menu(self):
+        time.sleep(1.0)
+        self.assertEqual(open_menus(), [])
+
+
+class Opening(MenuCase):
+    def test_right_click_opens_the_menu_once_at_the_right_corner(self):
+        clock = self.start_clock()
+        info = clock.info()
+        ox, oy = info['origin']
+        left, top = info['rect'][:2]
+        title_bar = (left + 40 - ox, (top + oy) // 2 - oy)
+        cases = [('caption area', CAPTION_POINT, (ox, oy)),
+                 ('push button', BUTTON_POINT, (ox + BUTTON_POINT[0], oy + BUTTON_POINT[1])),
+                 ('title bar', title_bar, (ox, oy))]
+        for name, point, corner in cases:
+            with self.subTest(where=name):
+                menu = self.right_click_menu(clock, point)
+                self.assertEqual(menu['rect'][:2], corner)
+                key('Escape')
+                self.assert_no_second_menu()
+        # Dismissing sent no command: nothing stored, the window as it was.
+        self.assertEqual(probe('reg-count', 'Option'), ['0'])
+        self.assertEqual(clock.info()['style'], info['style'])
+        self.assertTrue(clock.running())
+
+    def test_items_and_check_marks_as_the_switches_stand(self):
+        cases = [({'TopMost': 1, 'HideTitleBar': 0}, {TOP_MOST}),
+                 ({'TopMost': 0, 'HideTitleBar': 0}, set()),
+                 ({'TopMost': 0, 'HideTitleBar': 7}, {TITLE_BAR})]
+        for stored, checked in cases:
+            with self.subTest(stored=stored):
+                clock = self.fresh_clock(**stored)
+                menu = self.right_click_menu(clock, CAPTION_POINT)
+                left, top, right, bottom = menu['rect']
+                tag = '-'.join(f'{k}{v}' for k, v in stored.items())
+                shot = screenshot(f'menu-{tag}', crop=(left - 4, top - 4, right + 4, bottom + 4))
+                marks = {i for i in range(MENU_ITEMS) if check_mark_pixels(shot, menu, i) > 4}
+                self.assertEqual(marks, checked)
+                # Every item has its text (Japanese glyphs are dark pixels right of the mark).
+                for i in range(MENU_ITEMS):
+                    item_top = top + (bottom - top) * i // MENU_ITEMS
+                    text = shot.region(left + 18, item_top + 2, right - 4, item_top + (bottom - top) // MENU_ITEMS - 2)
+                    self.assertGreater(sum(1 for p in text if sum(p) < 200), 20, f'item {i}')
+                key('Escape')
+                self.assert_no_second_menu()
+
+    def test_a_click_elsewhere_sends_nothing(self):
+        clock = self.start_clock()
+        before = clock.info()
+        self.right_click_menu(clock, CAPTION_POINT)
+        click(900, 700)
+        self.assert_no_second_menu()
+        self.assertEqual(probe('reg-count', 'Option'), ['0'])
+        self.assertEqual(clock.info()['style'], before['style'])
+        self.assertEqual(clock.info()['exstyle'], before['exstyle'])
+        self.assertTrue(clock.running())
+
+
+class Switches(MenuCase):
+    def test_clock_type_switch_changes_the_face_and_is_stored(self):
+        # A stored 7 shows the analog face; the switch then gives exactly 0 and 1.
+        for stored, expected in [(None, [1, 0]), (7, [0, 1])]:
+            with self.subTest(stored=stored):
+                clock = self.fresh_clock(**({} if stored is None else {'ClockType': stored}))
+                origin = clock.client_origin()
+                face = {0: 'digital', 1: 'analog'}
+                start_face = 'digital' if not stored else 'analog'
+                self.assertEqual(face_of(screenshot('menu-face-start'), origin), start_face)
+                for step, value in enumerate(expected):
+                    self.choose(clock, CLOCK_TYPE, BUTTON_POINT if step else CAPTION_POINT)
+                    self.assertEqual(reg_dword('Option', 'ClockType'), value)
+                    pointer_to(1000, 750)
+                    time.sleep(0.3)
+                    self.assertEqual(face_of(screenshot(f'menu-face-{stored}-{step}'), origin), face[value])
+
+    def test_top_most_switch_changes_the_band_and_is_stored(self):
+        clock = self.start_clock()
+        self.assertEqual(probe('zorder'), ['topmost=0 above=0'])
+        for value in [1, 0]:
+            self.choose(clock, TOP_MOST)
+            self.assertEqual(reg_dword('Option', 'TopMost'), value)
+            self.assertEqual(bool(clock.info()['exstyle'] & WS_EX_TOPMOST), bool(value))
+            self.assertEqual(probe('zorder')[0].split()[0], f'topmost={value}')
+
+    def test_title_bar_switch_keeps_the_client_area_the_corner_and_the_band(self):
+        for top_most in [0, 1]:
+            with self.subTest(top_most=top_most):
+                clock = self.fresh_clock(TopMost=top_most)
+                before = clock.info()
+                for value in [1, 0]:
+                    self.choose(clock, TITLE_BAR)
+                    self.assertEqual(reg_dword('Option', 'HideTitleBar'), value)
+                    info = clock.info()
+                    # Hidden keeps the thin border: the dialog frame is what goes.
+                    self.assertEqual(info['style'] & WS_CAPTION, WS_CAPTION & ~WS_DLGFRAME if value else WS_CAPTION)
+                    self.assertEqual(info['client'], (110, 110))
+                    self.assertEqual(info['rect'][:2], before['rect'][:2])
+                    self.assertEqual(info['exstyle'] & WS_EX_TOPMOST, WS_EX_TOPMOST if top_most else 0)
+                    self.assertEqual(probe('zorder')[0].split()[0], f'topmost={top_most}')
+                    self.assertEqual(reg_dword('Option', 'TopMost'), top_most)
+                # The next menu still marks the top-most switch as it stands.
+                menu = self.right_click_menu(clock, CAPTION_POINT)
+                shot = screenshot(f'menu-after-title-bar-{top_most}')
+                self.assertEqual(check_mark_pixels(shot, menu, TOP_MOST) > 4, bool(top_most))
+                key('Escape')
+                self.assert_no_second_menu()
+
+    def test_exit_stores_the_position_and_ends_with_0(self):
+        probe('reg-set-dword', 'Window', 'X', 260, 'reg-set-dword', 'Window', 'Y', 170)
+        clock = self.start_clock()
+        rect = clock.info()['rect']
+        probe('reg-set-dword', 'Window', 'X', 1, 'reg-set-dword', 'Window', 'Y', 1)
+        self.choose(clock, EXIT, BUTTON_POINT)
+        self.assertEqual(clock.wait(), 0)
+        self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), rect[:2])
+        self.assertEqual(rect[:2], (260, 170))
+
+
+if __name__ == '__main__':
+    unittest.main()
