@@ -19,6 +19,70 @@ bool isResourceId(const char* name) { return IS_INTRESOURCE(name); }
 
 bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::uint32_t little(const unsigned char* at, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+// The platform's BMP file loader trusts the header and reads as many pixels as it declares,
+// past the end of a short file (Wine faults there). So a file that says it is a BMP goes to
+// it only when it holds every byte that its header declares; any other file is left for the
+// loader to reject.
+bool mayGoToBitmapLoader(const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return true;  // the loader finds nothing either
+    unsigned char head[14 + 40] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fseek(file, 0, SEEK_END);
+    const std::int64_t fileSize = std::ftell(file);
+    std::fclose(file);
+    if (got < 2 || head[0] != 'B' || head[1] != 'M') return true;
+    if (got < 14 + 12) return false;
+
+    const std::int64_t offBits = little(head + 10, 4);
+    const std::uint32_t infoSize = little(head + 14, 4);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t bits = 0;
+    std::uint32_t compression = BI_RGB;
+    std::int64_t imageSize = 0;
+    if (infoSize == 12) {
+        width = static_cast<std::int16_t>(little(head + 18, 2));
+        height = static_cast<std::int16_t>(little(head + 20, 2));
+        bits = little(head + 24, 2);
+    } else {
+        if (infoSize < 40 || got < 14 + 40) return false;
+        width = static_cast<std::int32_t>(little(head + 18, 4));
+        height = static_cast<std::int32_t>(little(head + 22, 4));
+        bits = little(head + 28, 2);
+        compression = little(head + 30, 4);
+        imageSize = little(head + 34, 4);
+    }
+    if (width <= 0 || height == 0 || bits == 0) return false;
+    const std::int64_t rows = height < 0 ? -height : height;
+    const std::int64_t pixelBytes =
+        compression == BI_RGB || compression == BI_BITFIELDS ? ((width * bits + 31) / 32) * 4 * rows : imageSize;
+    const std::int64_t pixelStart = offBits > 14 + infoSize ? offBits : 14 + infoSize;
+    return fileSize >= pixelStart + pixelBytes;
+}
+
+// Drops the decoder's picture. Wine's decoder does not hand a picture loaded in run mode the
+// ownership of its bitmap, so the bitmap would outlive the picture, one per load; where the
+// picture owns it, it is gone by the time it is looked at.
+void releasePicture(IPicture* picture)
+{
+    SHORT type = PICTYPE_UNINITIALIZED;
+    OLE_HANDLE handle = 0;
+    picture->get_Type(&type);
+    picture->get_Handle(&handle);
+    picture->Release();
+    const auto bitmap = reinterpret_cast<HGDIOBJ>(static_cast<UINT_PTR>(handle));
+    if (type == PICTYPE_BITMAP && bitmap && GetObjectType(bitmap) == OBJ_BITMAP) DeleteObject(bitmap);
+}
+
 }  // namespace
 
 int picture::himetricToPixels(long himetric, int limit)
@@ -111,7 +175,7 @@ bool PictureSurface::loadBitmap(const char* name)
 {
     GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
         LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    if (!bitmap && !isResourceId(name))
+    if (!bitmap && !isResourceId(name) && mayGoToBitmapLoader(name))
         bitmap.reset(static_cast<HBITMAP>(
             LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
     if (!bitmap) return false;
@@ -151,7 +215,7 @@ bool PictureSurface::loadPicture(const char* path)
     if (created)
         picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();
-    picture->Release();
+    releasePicture(picture);
     if (!created && pixelWidth > 0 && pixelHeight > 0) {
         release();
         return false;

@@ -1,0 +1,530 @@
+#include "render/picture_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "resource_ids.h"
+#include "tests/render/test_pictures.h"
+#include "tests/support/test_support.h"
+
+using namespace test_pictures;
+
+namespace {
+
+bool isEmpty(const PictureSurface& surface)
+{
+    return surface.width() == 0 && surface.height() == 0 && surface.bitsPerPixel() == 0 && surface.stride() == 0 &&
+           surface.bytesPerPixel() == 0 && !surface.dc() && !surface.bitmapInfo() && !surface.bits();
+}
+
+// Close enough for a JPEG's red or blue.
+bool closeTo(COLORREF got, COLORREF want, int tolerance)
+{
+    auto close = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
+    return close(GetRValue(got), GetRValue(want)) && close(GetGValue(got), GetGValue(want)) &&
+           close(GetBValue(got), GetBValue(want));
+}
+
+// The loaded surface shows the quadrant pattern: red top left, blue elsewhere, upright.
+void expectQuadrant(const PictureSurface& surface, int tolerance)
+{
+    const PixelGrid grid = PixelGrid::of(surface.dc());
+    ASSERT_EQ(grid.width(), surface.width());
+    ASSERT_EQ(grid.height(), surface.height());
+    const int w = surface.width();
+    const int h = surface.height();
+    EXPECT_PRED3(closeTo, grid.at(w / 4, h / 4), red, tolerance) << "top left";
+    EXPECT_PRED3(closeTo, grid.at(3 * w / 4, h / 4), blue, tolerance) << "top right";
+    EXPECT_PRED3(closeTo, grid.at(w / 4, 3 * h / 4), blue, tolerance) << "bottom left";
+    EXPECT_PRED3(closeTo, grid.at(3 * w / 4, 3 * h / 4), blue, tolerance) << "bottom right";
+}
+
+bool isDibSectionOf(HDC dc, int width, int height)
+{
+    DIBSECTION section{};
+    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    return GetObjectA(bitmap, sizeof section, &section) == sizeof section && section.dsBm.bmWidth == width &&
+           section.dsBm.bmHeight == height && section.dsBm.bmBitsPixel == 24;
+}
+
+}  // namespace
+
+// --- sizes of decoded pictures ----------------------------------------------------------
+
+TEST(HimetricToPixels, TwentySixUnitsAPixelInWholeEightPixelStepsWithinTheLimit)
+{
+    struct Case {
+        long himetric;
+        int limit;
+        int pixels;
+    };
+    const Case cases[] = {
+        {2910, picture::maxDecodedWidth, 104},   {8467, picture::maxDecodedWidth, 320},
+        {208, picture::maxDecodedWidth, 8},      {207, picture::maxDecodedWidth, 0},
+        {0, picture::maxDecodedWidth, 0},        {16933, 100000, 648},
+        {16933, picture::maxDecodedWidth, 640},  {488 * 26, picture::maxDecodedHeight, 480},
+        {480 * 26, picture::maxDecodedHeight, 480}, {479 * 26, picture::maxDecodedHeight, 472},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(picture::himetricToPixels(c.himetric, c.limit), c.pixels) << c.himetric << " limit " << c.limit;
+}
+
+// --- create and release -----------------------------------------------------------------
+
+TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
+{
+    struct Case {
+        int width, height, bits;
+        bool asSurface24;
+        int stride, bytesPerPixel, recordedBits;
+    };
+    const Case cases[] = {
+        {28, 18, 8, true, 84, 3, 24},   {28, 18, 24, true, 84, 3, 24},  {110, 110, 32, true, 332, 3, 24},
+        {1, 1, 24, false, 4, 3, 24},    {28, 18, 8, false, 28, 1, 8},   {3, 2, 8, false, 4, 1, 8},
+        {33, 2, 1, false, 8, 1, 1},     {5, 3, 32, false, 20, 4, 32},   {7, 3, 16, false, 16, 2, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.bits << (c.asSurface24 ? " (24)" : ""));
+        PictureSurface24 surface24;
+        PictureSurface plain;
+        PictureSurface& surface = c.asSurface24 ? static_cast<PictureSurface&>(surface24) : plain;
+        ASSERT_TRUE(surface.create(c.width, c.height, c.bits));
+        EXPECT_EQ(surface.width(), c.width);
+        EXPECT_EQ(surface.height(), c.height);
+        EXPECT_EQ(surface.bitsPerPixel(), c.recordedBits);
+        EXPECT_EQ(surface.stride(), c.stride);
+        EXPECT_EQ(surface.bytesPerPixel(), c.bytesPerPixel);
+        ASSERT_NE(surface.bitmapInfo(), nullptr);
+        ASSERT_NE(surface.bits(), nullptr);
+        const BITMAPINFOHEADER& h = surface.bitmapInfo()->bmiHeader;
+        EXPECT_EQ(h.biSize, 40u);
+        EXPECT_EQ(h.biWidth, c.width);
+        EXPECT_EQ(h.biHeight, c.height);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(h.biBitCount, c.recordedBits);
+        EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+        EXPECT_EQ(h.biSizeImage, static_cast<DWORD>(c.stride * c.height));
+        EXPECT_EQ(h.biXPelsPerMeter, 0);
+        EXPECT_EQ(h.biYPelsPerMeter, 0);
+        EXPECT_EQ(h.biClrUsed, 0u);
+        EXPECT_EQ(h.biClrImportant, 0u);
+
+        // The DIB section is selected into the surface's own context, and its pixels are the
+        // memory that bits names: a write there shows through the context.
+        DIBSECTION section{};
+        const HGDIOBJ selected = GetCurrentObject(surface.dc(), OBJ_BITMAP);
+        ASSERT_EQ(GetObjectA(selected, sizeof section, &section), static_cast<int>(sizeof section));
+        EXPECT_EQ(section.dsBm.bmBits, surface.bits());
+        EXPECT_EQ(section.dsBm.bmWidthBytes, c.stride);
+        EXPECT_EQ(section.dsBmih.biBitCount, c.recordedBits);
+    }
+}
+
+TEST(PictureSurfaceCreate, SizesWithNoPixelsOrBeyondMemoryFailAndKeepTheRecordedNumbers)
+{
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{0, 10}, Case{10, 0}, Case{-4, 10}, Case{30000, 30000}, Case{0x7FFFFFFF, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        PictureSurface24 surface;
+        EXPECT_FALSE(surface.create(c.width, c.height, 24));
+        EXPECT_EQ(surface.width(), c.width);
+        EXPECT_EQ(surface.height(), c.height);
+        EXPECT_EQ(surface.bitsPerPixel(), 24);
+        EXPECT_EQ(surface.bits(), nullptr);
+        surface.release();
+        EXPECT_TRUE(isEmpty(surface));
+    }
+}
+
+TEST(PictureSurfaceRelease, FreesEverythingOnceAndAgainIsHarmless)
+{
+    PictureSurface24 surface;
+    EXPECT_TRUE(isEmpty(surface));
+    surface.release();
+    EXPECT_TRUE(isEmpty(surface));
+
+    ASSERT_TRUE(surface.create(28, 18, 24));
+    const HDC dc = surface.dc();
+    const HGDIOBJ section = GetCurrentObject(dc, OBJ_BITMAP);
+    ASSERT_EQ(GetObjectType(section), static_cast<DWORD>(OBJ_BITMAP));
+    surface.release();
+    EXPECT_TRUE(isEmpty(surface));
+    EXPECT_EQ(GetObjectType(section), 0u) << "the DIB section is deleted";
+    EXPECT_EQ(GetObjectType(dc), 0u) << "the memory context is deleted";
+    surface.release();
+    EXPECT_TRUE(isEmpty(surface));
+
+    // Empty again, it can hold a new picture.
+    ASSERT_TRUE(surface.create(4, 4, 24));
+    EXPECT_EQ(surface.width(), 4);
+}
+
+// --- loading ----------------------------------------------------------------------------
+
+TEST(PictureSurfaceLoad, ButtonResourceBecomesA24BitSurfaceOfTheSamePixels)
+{
+    for (int id : {IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED}) {
+        SCOPED_TRACE(id);
+        PictureSurface24 surface;
+        ASSERT_TRUE(surface.load(MAKEINTRESOURCEA(id)));
+        EXPECT_EQ(surface.width(), 28);
+        EXPECT_EQ(surface.height(), 18);
+        EXPECT_EQ(surface.bitsPerPixel(), 24);
+        EXPECT_EQ(surface.stride(), 84);
+        EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biBitCount, 24);
+        EXPECT_TRUE(isDibSectionOf(surface.dc(), 28, 18));
+
+        // The same resource as the platform loads it, pixel for pixel.
+        GdiObject<HBITMAP> original(static_cast<HBITMAP>(
+            LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        ASSERT_TRUE(original);
+        BITMAP record{};
+        GetObjectA(original.get(), sizeof record, &record);
+        EXPECT_EQ(record.bmBitsPixel, 8) << "the button is an 8-bit resource";
+        MemoryDC originalDC(nullptr);
+        Selection selected(originalDC.get(), original.get());
+        const PixelGrid want = PixelGrid::of(originalDC.get());
+        const PixelGrid got = PixelGrid::of(surface.dc());
+        int differing = 0;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 28; ++x) differing += got.at(x, y) != want.at(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(PictureSurfaceLoad, UnknownResourceFailsWithoutLookingForAFile)
+{
+    ScratchFolder folder;
+    PictureSurface24 surface;
+    ASSERT_TRUE(surface.create(8, 8, 24));
+    EXPECT_FALSE(surface.load(MAKEINTRESOURCEA(999)));
+    EXPECT_TRUE(isEmpty(surface)) << "the picture it held before is gone";
+}
+
+// Each case lays out files in a fresh folder and loads one name from it.
+struct LoadCase {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> files;  // a name ending in '\' is a folder
+    std::string name;
+    bool loads;
+    int width, height;
+    int tolerance;  // of the pattern's colours; negative: no pattern to check
+};
+
+class PictureSurfaceFiles : public testing::Test {
+protected:
+    static void lay(const ScratchFolder& folder, const LoadCase& c)
+    {
+        for (const auto& [name, bytes] : c.files) {
+            if (!name.empty() && name.back() == '\\')
+                folder.folder(name.substr(0, name.size() - 1));
+            else
+                folder.put(name, bytes);
+        }
+    }
+
+    static void check(const LoadCase& c)
+    {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        lay(folder, c);
+        PictureSurface24 surface;
+        EXPECT_EQ(surface.load((folder / c.name).c_str()), c.loads);
+        EXPECT_EQ(surface.width(), c.width);
+        EXPECT_EQ(surface.height(), c.height);
+        if (c.width > 0 && c.height > 0) {
+            EXPECT_EQ(surface.bitsPerPixel(), 24);
+            EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biBitCount, 24);
+            EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biWidth, c.width);
+            EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biHeight, c.height);
+            EXPECT_TRUE(isDibSectionOf(surface.dc(), c.width, c.height));
+            if (c.tolerance >= 0) {
+                expectQuadrant(surface, c.tolerance);
+            }
+        }
+        if (!c.loads) {
+            EXPECT_TRUE(isEmpty(surface));
+        }
+    }
+};
+
+TEST_F(PictureSurfaceFiles, EachKindLoadsUprightAt24Bits)
+{
+    const LoadCase cases[] = {
+        {"24-bit BMP", {{"pic.bmp", quadrantBmp(37, 21, 24)}}, "pic.bmp", true, 37, 21, 0},
+        {"8-bit BMP", {{"pic.bmp", quadrantBmp(30, 10, 8)}}, "pic.bmp", true, 30, 10, 0},
+        // 110 pixels are 2910 HIMETRIC: 104 pixels after the 8-pixel rounding.
+        {"GIF", {{"pic.gif", generated("quadrant_110x110.gif")}}, "pic.gif", true, 104, 104, 0},
+        {"JPEG", {{"pic.jpg", generated("quadrant_110x110.jpg")}}, "pic.jpg", true, 104, 104, 40},
+        {"GIF 320 x 8", {{"pic.gif", generated("quadrant_320x8.gif")}}, "pic.gif", true, 320, 8, 0},
+        // 648 x 488 after rounding, limited to 640 x 480 side by side.
+        {"GIF 640 x 480", {{"pic.gif", generated("quadrant_640x480.gif")}}, "pic.gif", true, 640, 480, 0},
+        // Less than one 8-pixel step wide: the decoder gave a picture, so the load succeeds,
+        // and the surface says there is nothing to show.
+        {"GIF 7 x 16", {{"pic.gif", generated("quadrant_7x16.gif")}}, "pic.gif", true, 0, 16, -1},
+    };
+    for (const LoadCase& c : cases) check(c);
+}
+
+TEST_F(PictureSurfaceFiles, NameWithoutADotProbesBmpThenGifThenJpgAndTheFirstPresentDecides)
+{
+    const Bytes bmp = quadrantBmp(40, 24, 24);
+    const Bytes gif = generated("quadrant_320x8.gif");
+    const Bytes jpg = generated("quadrant_110x110.jpg");
+    const Bytes damaged{'B', 'M', 0x10, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    const LoadCase cases[] = {
+        {"only .bmp", {{"bgimage.bmp", bmp}}, "bgimage", true, 40, 24, 0},
+        {"only .gif", {{"bgimage.gif", gif}}, "bgimage", true, 320, 8, 0},
+        {"only .jpg", {{"bgimage.jpg", jpg}}, "bgimage", true, 104, 104, 40},
+        {"all three", {{"bgimage.bmp", bmp}, {"bgimage.gif", gif}, {"bgimage.jpg", jpg}}, "bgimage", true, 40, 24, 0},
+        {".gif before .jpg", {{"bgimage.gif", gif}, {"bgimage.jpg", jpg}}, "bgimage", true, 320, 8, 0},
+        {"damaged .bmp decides over a good .gif", {{"bgimage.bmp", damaged}, {"bgimage.gif", gif}}, "bgimage", false,
+         0, 0, -1},
+        {"damaged .gif decides over a good .jpg", {{"bgimage.gif", damaged}, {"bgimage.jpg", jpg}}, "bgimage", false,
+         0, 0, -1},
+        {"a folder named .bmp decides", {{"bgimage.bmp\\", {}}, {"bgimage.gif", gif}}, "bgimage", false, 0, 0, -1},
+        {"none present", {{"other.gif", gif}}, "bgimage", false, 0, 0, -1},
+        // Only the three extensions are probed, in lower case.
+        {"a .jpeg is not probed", {{"bgimage.jpeg", jpg}}, "bgimage", false, 0, 0, -1},
+    };
+    for (const LoadCase& c : cases) check(c);
+}
+
+TEST_F(PictureSurfaceFiles, TheLastDotDecidesAndOnlyLowerCaseBmpMeansABitmap)
+{
+    const Bytes bmp = quadrantBmp(40, 24, 24);
+    const Bytes gif = generated("quadrant_110x110.gif");
+    const LoadCase cases[] = {
+        // A GIF in disguise: the bitmap loader rejects it, and only ".BMP" goes on to the decoder.
+        {"GIF named .BMP", {{"PIC.BMP", gif}}, "PIC.BMP", true, 104, 104, 0},
+        {"GIF named .bmp", {{"pic.bmp", gif}}, "pic.bmp", false, 0, 0, -1},
+        // A real bitmap loads whatever the case of its name.
+        {"BMP named .BMP", {{"PIC.BMP", bmp}}, "PIC.BMP", true, 40, 24, 0},
+        {"BMP named .gif", {{"pic.gif", bmp}}, "pic.gif", true, 40, 24, 0},
+        // The only dot is in a folder name: the file goes to the decoder as named and no
+        // extension is tried, although my.pics\clock.bmp exists.
+        {"dot only in a folder", {{"my.pics\\", {}}, {"my.pics\\clock", gif}, {"my.pics\\clock.bmp", bmp}},
+         "my.pics\\clock", true, 104, 104, 0},
+        {"dot only in a folder, nothing there", {{"my.pics\\", {}}, {"my.pics\\clock.gif", gif}}, "my.pics\\clock",
+         false, 0, 0, -1},
+    };
+    for (const LoadCase& c : cases) check(c);
+}
+
+// --- bad input --------------------------------------------------------------------------
+
+namespace {
+
+Bytes prefix(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + size); }
+
+Bytes randomBytes(size_t size, unsigned seed)
+{
+    Bytes out(size);
+    for (auto& b : out) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return out;
+}
+
+// A BMP header for 30000 x 30000 pixels at 24 bits, followed by a few rows' worth of bytes.
+Bytes hugeBmpHeader()
+{
+    Bytes out = quadrantBmp(4, 4, 24);
+    auto set32 = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    set32(18, 30000);
+    set32(22, 30000);
+    set32(34, 30000u * 90000u);
+    out.resize(4096, 0x55);
+    return out;
+}
+
+// What a load may leave behind: GDI objects, kernel handles, heap blocks.
+struct Footprint {
+    int gdiHeadroom = 0;
+    DWORD handles = 0;
+    SIZE_T heapBytes = 0;
+};
+
+// How many more GDI objects the process can make: the platform's table is finite, so a leak
+// of any GDI object eats into it.
+int gdiHeadroom()
+{
+    std::vector<HRGN> made;
+    made.reserve(70000);
+    while (made.size() < 200000) {
+        HRGN region = CreateRectRgn(0, 0, 1, 1);
+        if (!region) break;
+        made.push_back(region);
+    }
+    for (HRGN region : made) DeleteObject(region);
+    return static_cast<int>(made.size());
+}
+
+SIZE_T heapBusyBytes()
+{
+    SIZE_T busy = 0;
+    const HANDLE heap = GetProcessHeap();
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    HeapUnlock(heap);
+    return busy;
+}
+
+Footprint footprint()
+{
+    Footprint f;
+    f.gdiHeadroom = gdiHeadroom();
+    GetProcessHandleCount(GetCurrentProcess(), &f.handles);
+    f.heapBytes = heapBusyBytes();
+    return f;
+}
+
+}  // namespace
+
+TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    const Bytes bmp = quadrantBmp(64, 64, 24);
+    const Bytes gif = generated("quadrant_640x480.gif");
+    const Bytes jpg = generated("quadrant_110x110.jpg");
+
+    std::vector<std::pair<std::string, std::string>> names;  // what, path
+    auto file = [&](const char* what, const char* name, const Bytes& bytes) {
+        names.emplace_back(what, folder.put(name, bytes));
+    };
+    // Wine's GIF decoder itself keeps about 25 KB of every truncated GIF that it rejects (see
+    // the case below), so this one is measured against the decoder instead.
+    const std::string truncatedGif = "truncated GIF";
+    file("zero-byte .bmp", "empty.bmp", {});
+    file("zero-byte .gif", "empty.gif", {});
+    file("zero-byte .jpg", "empty.jpg", {});
+    file("zero-byte, no extension", "empty", {});
+    file("truncated BMP", "cut.bmp", prefix(bmp, 60));
+    file(truncatedGif.c_str(), "cut.gif", prefix(gif, 20));
+    file("truncated JPEG", "cut.jpg", prefix(jpg, 40));
+    file("random bytes .bmp", "noise.bmp", randomBytes(3000, 1));
+    file("random bytes .gif", "noise.gif", randomBytes(3000, 2));
+    file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3));
+    file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader());
+    file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader());
+    folder.folder("bgimage.bmp");
+    names.emplace_back("folder named bgimage.bmp", folder / "bgimage.bmp");
+    names.emplace_back("folder named bgimage.bmp, probed", folder / "bgimage");
+    names.emplace_back("missing file", folder / "nothere.gif");
+
+    std::string longPath = folder.path() + "\\";
+    longPath += std::string(1023 - longPath.size() - 4, 'a') + ".gif";
+    EXPECT_EQ(longPath.size(), 1023u);
+    names.emplace_back("1,023-character path", longPath);
+    std::string longBare = folder.path() + "\\";
+    longBare += std::string(1023 - longBare.size(), 'b');
+    names.emplace_back("1,023-character path without a dot", longBare);
+
+    // A drive letter that names nothing on this machine.
+    const DWORD drives = GetLogicalDrives();
+    char missingDrive = 0;
+    for (char letter = 'Y'; letter > 'D' && !missingDrive; --letter)
+        if (!(drives & (1u << (letter - 'A')))) missingDrive = letter;
+    ASSERT_NE(missingDrive, 0);
+    for (const char* rest : {":\\bgimage.bmp", ":\\bgimage.gif", ":\\bgimage"})
+        names.emplace_back(std::string("missing drive ") + missingDrive + rest, std::string(1, missingDrive) + rest);
+
+    auto loadAll = [&](bool report) {
+        for (const auto& [what, path] : names) {
+            if (!report && what == truncatedGif) continue;
+            PictureSurface24 surface;
+            ASSERT_TRUE(surface.create(8, 8, 24));
+            const bool loaded = surface.load(path.c_str());
+            if (!report) continue;
+            EXPECT_FALSE(loaded) << what;
+            EXPECT_TRUE(isEmpty(surface)) << what;
+        }
+    };
+    loadAll(true);
+
+    // Once more many times over: nothing may pile up.
+    const Footprint before = footprint();
+    for (int round = 0; round < 40; ++round) loadAll(false);
+    const Footprint after = footprint();
+    EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom) << "GDI objects left behind";
+    EXPECT_LE(after.handles, before.handles + 2) << "kernel handles left behind";
+    // 40 rounds of these loads would leave hundreds of kilobytes of file blocks if any leaked.
+    EXPECT_LT(after.heapBytes, before.heapBytes + 16 * 1024) << "heap blocks left behind";
+
+    // And the loaders still work afterwards: no file left open, no table filled up.
+    PictureSurface24 surface;
+    EXPECT_TRUE(surface.load(folder.put("good.gif", generated("quadrant_110x110.gif")).c_str()));
+    EXPECT_EQ(surface.width(), 104);
+}
+
+TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)
+{
+    ScratchFolder folder;
+    const std::string names[] = {folder.put("a.bmp", quadrantBmp(64, 48, 24)),
+                                 folder.put("b.gif", generated("quadrant_110x110.gif")),
+                                 folder.put("c.jpg", generated("quadrant_110x110.jpg"))};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        PictureSurface24 surface;
+        ASSERT_TRUE(surface.load(name.c_str()));
+        const Footprint before = footprint();
+        for (int round = 0; round < 40; ++round) surface.load(name.c_str());
+        const Footprint after = footprint();
+        EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom);
+        EXPECT_LE(after.handles, before.handles + 2);
+        EXPECT_LT(after.heapBytes, before.heapBytes + 16 * 1024);
+    }
+}
+
+namespace {
+
+// The decoder alone, as the loader calls it, on bytes in memory.
+void decodeBare(const Bytes& bytes)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    ASSERT_NE(block, nullptr);
+    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+    IPicture* picture = nullptr;
+    EXPECT_FALSE(SUCCEEDED(OleLoadPicture(stream, static_cast<LONG>(bytes.size()), TRUE, IID_IPicture,
+                                          reinterpret_cast<void**>(&picture))));
+    if (picture) picture->Release();
+    stream->Release();
+}
+
+}  // namespace
+
+TEST_F(PictureSurfaceFiles, TruncatedGifCostsNoMoreThanTheDecoderItselfKeeps)
+{
+    ScratchFolder folder;
+    const Bytes cut = prefix(generated("quadrant_640x480.gif"), 20);
+    const std::string path = folder.put("cut.gif", cut);
+    PictureSurface24 surface;
+    EXPECT_FALSE(surface.load(path.c_str()));
+    decodeBare(cut);
+
+    const int rounds = 40;
+    const Footprint start = footprint();
+    for (int round = 0; round < rounds; ++round) decodeBare(cut);
+    const Footprint bare = footprint();
+    for (int round = 0; round < rounds; ++round) surface.load(path.c_str());
+    const Footprint loaded = footprint();
+
+    const auto bareGrowth = static_cast<long long>(bare.heapBytes) - static_cast<long long>(start.heapBytes);
+    const auto loadGrowth = static_cast<long long>(loaded.heapBytes) - static_cast<long long>(bare.heapBytes);
+    EXPECT_LT(loadGrowth, bareGrowth + 4 * 1024) << "the loader keeps more than the decoder does";
+    EXPECT_EQ(loaded.gdiHeadroom, start.gdiHeadroom);
+    EXPECT_LE(loaded.handles, start.handles + 2);
+}
