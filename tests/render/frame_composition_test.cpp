@@ -1,0 +1,244 @@
+// The composed frame in a real, hidden clock window: ClockApp made and initialised as the
+// program does it, with its background picture named in the registry.
+#include "app/clock_app.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/window_proc.h"
+#include "resource_ids.h"
+#include "tests/render/test_pictures.h"
+#include "tests/support/test_support.h"
+#include "voice/announcer.h"
+
+using namespace test_pictures;
+
+namespace {
+
+// Every pixel names the source pixel it came from: red is x's low byte, blue y's low byte,
+// green both high parts.
+COLORREF coordinateColour(int x, int y)
+{
+    return RGB(x & 0xFF, ((x >> 8) & 0x0F) | ((y >> 8) << 4), y & 0xFF);
+}
+
+POINT sourceOf(COLORREF c)
+{
+    return {GetRValue(c) | ((GetGValue(c) & 0x0F) << 8), GetBValue(c) | ((GetGValue(c) >> 4) << 8)};
+}
+
+Bytes coordinateBmp(int width, int height) { return bmpFile(width, height, 24, coordinateColour); }
+
+// Rows that neither the digital face's texts nor the button reach.
+constexpr int freeTop = 28;
+constexpr int freeBottom = 86;
+
+void silentClip(const char*) {}
+
+struct BitmapShape {
+    int width = 0, height = 0, bits = 0;
+    bool bottomUp = false;
+};
+
+BitmapShape compositingShape(HDC dc)
+{
+    DIBSECTION section{};
+    BitmapShape shape;
+    if (GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof section, &section) != sizeof section) return shape;
+    return {section.dsBm.bmWidth, section.dsBm.bmHeight, section.dsBm.bmBitsPixel, section.dsBmih.biHeight > 0};
+}
+
+class FrameComposition : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitializeCriticalSection(&announcementLock);
+        announcer::setClipPlayer(silentClip);
+        folder = new ScratchFolder;
+        const std::string first = folder->put("first.bmp", coordinateBmp(110, 110));
+        ASSERT_TRUE(backgroundKey.writeString(settings::fileValue, first.c_str()));
+        app = new ClockApp;
+        theClockApp = app;
+        ASSERT_TRUE(app->initialize(GetModuleHandleA(nullptr), SW_HIDE, mainWindowProc));
+        ASSERT_FALSE(IsWindowVisible(mainWindowHandle));
+    }
+
+    static void TearDownTestSuite()
+    {
+        // The greeting started by the first frame speaks into the silent player; let it end.
+        for (int i = 0; i < 500 && announcerThread.load(); ++i) Sleep(10);
+        DestroyWindow(mainWindowHandle);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        delete app;
+        theClockApp = nullptr;
+        RegDeleteValueA(backgroundKey.handle(), settings::fileValue);
+        delete folder;
+        announcer::setClipPlayer(nullptr);
+    }
+
+    static HDC dc() { return app->compositingSurfaceDC(); }
+
+    // Loads a picture as the background and composes one frame at a fixed time.
+    static PixelGrid composed(const std::string& name, const Bytes& bmp)
+    {
+        EXPECT_TRUE(app->setBackground(folder->put(name, bmp).c_str()));
+        FixedLocalTime fixed(localTime(2024, 12, 31, 9, 5, 3));
+        app->renderFrame();
+        return PixelGrid::of(dc());
+    }
+
+    static ClockApp* app;
+    static ScratchFolder* folder;
+};
+
+ClockApp* FrameComposition::app = nullptr;
+ScratchFolder* FrameComposition::folder = nullptr;
+
+}  // namespace
+
+TEST_F(FrameComposition, StartupBackgroundOf110IsCopiedPixelForPixel)
+{
+    const PixelGrid grid = composed("same.bmp", coordinateBmp(110, 110));
+    ASSERT_EQ(grid.width(), 110);
+    ASSERT_EQ(grid.height(), 110);
+    int differing = 0;
+    for (int y = freeTop; y < freeBottom; ++y)
+        for (int x = 0; x < 110; ++x) differing += grid.at(x, y) != coordinateColour(x, y);
+    EXPECT_EQ(differing, 0);
+    const BitmapShape shape = compositingShape(dc());
+    EXPECT_EQ(shape.bits, 24);
+    EXPECT_TRUE(shape.bottomUp);
+}
+
+TEST_F(FrameComposition, LargeBackgroundIsReducedByDroppingRowsAndColumnsWithoutBlending)
+{
+    // Columns and rows of one pixel each: a blend of two neighbours would show mixed values.
+    const PixelGrid stripes = composed("stripes.bmp", bmpFile(640, 480, 24, [](int x, int y) {
+        return RGB(x % 2 ? 0xFF : 0, 0, y % 2 ? 0xFF : 0);
+    }));
+    ASSERT_EQ(stripes.width(), 640);
+    ASSERT_EQ(stripes.height(), 480);
+    int mixed = 0;
+    bool oddColumn = false, evenColumn = false;
+    for (int y = freeTop; y < freeBottom; ++y)
+        for (int x = 0; x < 110; ++x) {
+            const COLORREF c = stripes.at(x, y);
+            const bool pure = (GetRValue(c) == 0 || GetRValue(c) == 0xFF) && GetGValue(c) == 0 &&
+                              (GetBValue(c) == 0 || GetBValue(c) == 0xFF);
+            mixed += !pure;
+            (GetRValue(c) ? oddColumn : evenColumn) = true;
+        }
+    EXPECT_EQ(mixed, 0) << "pixels blended from neighbours";
+    EXPECT_TRUE(oddColumn && evenColumn);
+
+    // Every frame pixel is one source pixel, taken at steps of 640/110 across and 480/110 down,
+    // upright, from the first row and column to the last.
+    const PixelGrid grid = composed("large.bmp", coordinateBmp(640, 480));
+    int previousX = -1;
+    for (int x = 0; x < 110; ++x) {
+        const POINT s = sourceOf(grid.at(x, 50));
+        ASSERT_EQ(grid.at(x, 50), coordinateColour(s.x, s.y)) << "not a source pixel at x " << x;
+        EXPECT_GT(s.x, previousX) << "columns in order, none repeated";
+        EXPECT_NEAR(s.x, x * 640 / 110, 6) << x;
+        previousX = s.x;
+    }
+    EXPECT_GT(previousX, 630);
+    for (int y = freeTop; y < freeBottom; ++y) EXPECT_NEAR(sourceOf(grid.at(30, y)).y, y * 480 / 110, 5) << y;
+    EXPECT_LT(sourceOf(grid.at(0, freeTop)).y, sourceOf(grid.at(0, freeBottom - 1)).y);
+
+    const BitmapShape shape = compositingShape(dc());
+    EXPECT_EQ(shape.width, 640);
+    EXPECT_EQ(shape.height, 480);
+    EXPECT_EQ(shape.bits, 24);
+    EXPECT_TRUE(shape.bottomUp);
+}
+
+TEST_F(FrameComposition, SmallBackgroundGivesASurfaceOfItsOwnSizeThatClipsTheFrame)
+{
+    const PixelGrid grid = composed("small.bmp", coordinateBmp(64, 64));
+    ASSERT_EQ(grid.width(), 64);
+    ASSERT_EQ(grid.height(), 64);
+    // The stretch to 110 x 110 is cut at 64: each pixel comes from x * 64 / 110 or about.
+    for (int y = freeTop; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const POINT s = sourceOf(grid.at(x, y));
+            ASSERT_EQ(grid.at(x, y), coordinateColour(s.x, s.y)) << x << "," << y;
+            ASSERT_NEAR(s.x, x * 64 / 110, 1) << x << "," << y;
+            ASSERT_NEAR(s.y, y * 64 / 110, 1) << x << "," << y;
+        }
+    const BitmapShape shape = compositingShape(dc());
+    EXPECT_EQ(shape.width, 64);
+    EXPECT_EQ(shape.height, 64);
+}
+
+TEST_F(FrameComposition, FaceOverTheBackgroundAndTheButtonOverBoth)
+{
+    const PixelGrid grid = composed("face.bmp", coordinateBmp(110, 110));
+    int white = 0, cyan = 0, azure = 0;
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 110; ++x) {
+            white += grid.at(x, y) == 0x00FFFFFF && y >= 92;
+            cyan += grid.at(x, y) == 0x00FFFFA0 && y < 28 && x < 60;
+            azure += grid.at(x, y) == 0x00FF7000 && y < 28 && x >= 60;
+        }
+    EXPECT_GT(white, 20) << "the time";
+    EXPECT_GT(cyan, 20) << "the year";
+    EXPECT_GT(azure, 20) << "the date";
+
+    // The raised button at (80, 90), drawn last: its whole picture, whatever the face wrote.
+    PictureSurface24 raised;
+    ASSERT_TRUE(raised.load(MAKEINTRESOURCEA(IDB_BUTTON_RAISED)));
+    const PixelGrid button = PixelGrid::of(raised.dc());
+    int differing = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x) differing += grid.at(80 + x, 90 + y) != button.at(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(FrameComposition, EachBackgroundChangeFreesThePreviousSurfaceAndKeepsOne)
+{
+    std::vector<HGDIOBJ> surfaces{GetCurrentObject(dc(), OBJ_BITMAP)};
+    const int sizes[][2] = {{40, 30}, {110, 110}, {200, 120}};
+    for (const auto& size : sizes) {
+        const std::string name = "change" + std::to_string(size[0]) + ".bmp";
+        ASSERT_TRUE(app->setBackground(folder->put(name, coordinateBmp(size[0], size[1])).c_str()));
+        surfaces.push_back(GetCurrentObject(dc(), OBJ_BITMAP));
+        EXPECT_EQ(compositingShape(dc()).width, size[0]);
+        EXPECT_EQ(compositingShape(dc()).height, size[1]);
+    }
+    int alive = 0;
+    for (HGDIOBJ surface : surfaces) alive += GetObjectType(surface) == OBJ_BITMAP;
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(GetObjectType(surfaces.back()), static_cast<DWORD>(OBJ_BITMAP));
+    EXPECT_NE(surfaces[2], surfaces[3]);
+}
+
+TEST_F(FrameComposition, UnreadableBackgroundComposesNothingAndKeepsTheSurface)
+{
+    ASSERT_TRUE(app->setBackground(folder->put("kept.bmp", coordinateBmp(110, 110)).c_str()));
+    const HGDIOBJ kept = GetCurrentObject(dc(), OBJ_BITMAP);
+
+    for (const char* name : {"absent.bmp", "broken.gif"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "broken.gif") folder->put(name, Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0});
+        EXPECT_FALSE(app->setBackground((*folder / name).c_str()));
+        EXPECT_EQ(app->backgroundPicture().width(), 0);
+        EXPECT_EQ(GetCurrentObject(dc(), OBJ_BITMAP), kept);
+        EXPECT_EQ(GetObjectType(kept), static_cast<DWORD>(OBJ_BITMAP));
+
+        // Whatever the surface holds stays as it is: nothing is stretched, written or copied.
+        GdiObject<HBRUSH> green(CreateSolidBrush(RGB(0, 0xC0, 0)));
+        const RECT all{0, 0, 110, 110};
+        FillRect(dc(), &all, green.get());
+        app->renderFrame();
+        const PixelGrid grid = PixelGrid::of(dc());
+        int touched = 0;
+        for (int y = 0; y < 110; ++y)
+            for (int x = 0; x < 110; ++x) touched += grid.at(x, y) != RGB(0, 0xC0, 0);
+        EXPECT_EQ(touched, 0);
+    }
+}
