@@ -95,7 +95,9 @@ def xdotool(*args):
 
 
 def pointer_to(x, y):
-    xdotool('mousemove', '--sync', x, y)
+    # Not --sync: it waits for a motion event, and there is none when the pointer is already there.
+    xdotool('mousemove', x, y)
+    time.sleep(0.05)
 
 
 def click(x, y, button=1, hold=0.05):
