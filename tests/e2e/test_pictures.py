@@ -1,0 +1,140 @@
+"""The background picture and the digital face on the real clock, and the message about a
+background that cannot be read."""
+import struct
+import time
+import unittest
+
+from clockrig import RUN_DIR, Clock, ClockTestCase, key, probe, screenshot
+
+UNREADABLE = 'ファイルが読めません'
+WHITE, PALE_CYAN, AZURE = (0xFF, 0xFF, 0xFF), (0xA0, 0xFF, 0xFF), (0x00, 0x70, 0xFF)
+# Rows of the client area that neither the texts nor the button reach.
+FREE_ROWS = range(28, 86)
+
+
+def read_bmp24(path):
+    """(width, height, pixel(x, y) -> (r, g, b)) of a bottom-up 24-bit BMP."""
+    data = path.read_bytes()
+    offset, = struct.unpack_from('<I', data, 10)
+    width, height, _, bits = struct.unpack_from('<iiHH', data, 18)
+    assert bits == 24 and height > 0, (bits, height)
+    stride = (width * 3 + 3) // 4 * 4
+
+    def pixel(x, y):
+        i = offset + (height - 1 - y) * stride + 3 * x
+        b, g, r = data[i:i + 3]
+        return r, g, b
+    return width, height, pixel
+
+
+def box_of(image, origin, colour, left, top, right, bottom):
+    """Bounding box (in client coordinates) of the pixels of exactly that colour, or None."""
+    ox, oy = origin
+    found = [(x, y) for y in range(top, bottom) for x in range(left, right)
+             if image.pixel(ox + x, oy + y) == colour]
+    if not found:
+        return None
+    xs, ys = [p[0] for p in found], [p[1] for p in found]
+    return min(xs), min(ys), max(xs), max(ys), len(found)
+
+
+def message_boxes():
+    return [line for line in probe('windows', '#32770') if not line.startswith('end')]
+
+
+def wait_for_message_box(timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        boxes = message_boxes()
+        if boxes:
+            return boxes
+        time.sleep(0.2)
+    return []
+
+
+class DefaultPicture(ClockTestCase):
+    def test_window_shows_the_picture_and_the_current_time(self):
+        clock = self.start_clock(folder=self.run_folder_copy())
+        time.sleep(0.6)
+        origin = clock.client_origin()
+        ox, oy = origin
+        first = screenshot('pictures-default', crop=(ox, oy, ox + 110, oy + 110))
+        now = time.localtime()
+
+        # The 110 x 110 picture is copied pixel for pixel wherever nothing is drawn over it.
+        width, height, pixel = read_bmp24(RUN_DIR / 'bgimage.bmp')
+        self.assertEqual((width, height), (110, 110))
+        differing = [(x, y) for y in FREE_ROWS for x in range(110) if first.pixel(ox + x, oy + y) != pixel(x, y)]
+        self.assertEqual(differing, [])
+
+        # The three texts in their colours, where the face puts them. Their left edges sit at
+        # most a few pixels right of the text's corner (the glyphs' own margins).
+        time_box = box_of(first, origin, WHITE, 0, 86, 80, 110)
+        year_box = box_of(first, origin, PALE_CYAN, 0, 0, 60, 28)
+        date_box = box_of(first, origin, AZURE, 50, 0, 110, 28)
+        for name, box in (('time', time_box), ('year', year_box), ('date', date_box)):
+            self.assertIsNotNone(box, name)
+            self.assertGreater(box[4], 15, name)
+        self.assertTrue(8 <= time_box[0] <= 11 and 92 <= time_box[1] <= 100, time_box)
+        self.assertTrue(8 <= year_box[0] <= 11 and 8 <= year_box[1] <= 16, year_box)
+        date_text = f'{now.tm_mon}/{now.tm_mday}'
+        date_left = 106 - 8 * len(date_text)
+        self.assertTrue(date_left <= date_box[0] <= date_left + 3, (date_text, date_box))
+        # Each text has its black shadow one pixel right and down: below and right of its ink
+        # the pixels are black, except where the text itself (or its smoothed edge) lies.
+        for colour, box in ((WHITE, time_box), (PALE_CYAN, year_box), (AZURE, date_box)):
+            ink = [(x, y) for y in range(box[1], box[3] + 1) for x in range(box[0], box[2] + 1)
+                   if first.pixel(ox + x, oy + y) == colour]
+            shadowed = sum(first.pixel(ox + x + 1, oy + y + 1) == (0, 0, 0) for x, y in ink)
+            self.assertGreater(shadowed, len(ink) // 5, (colour, box))
+
+        # The time goes on: a couple of seconds later the time text has changed, the year and
+        # the date have not.
+        time.sleep(2.2)
+        second = screenshot('pictures-default-later')
+        changed = sum(first.pixel(ox + x, oy + y) != second.pixel(ox + x, oy + y)
+                      for y in range(90, 110) for x in range(0, 80))
+        self.assertGreater(changed, 0)
+        self.assertEqual(box_of(second, origin, PALE_CYAN, 0, 0, 60, 28), year_box)
+        self.assertEqual(clock.close(), 0)
+
+
+class UnreadableBackground(ClockTestCase):
+    def check_message_then_black(self, folder, name):
+        clock = Clock(folder=folder)
+        self.clocks.append(clock)
+        clock.start(wait=False)
+
+        boxes = wait_for_message_box()
+        self.assertEqual(len(boxes), 1, boxes)
+        texts = boxes[0].split(' children=', 1)[1]
+        self.assertIn(f'[Static]{UNREADABLE} ', texts + ' ')
+        self.assertIn('[Button]', texts)
+        info = clock.info()
+        self.assertIsNotNone(info)
+        self.assertFalse(info['visible'], 'the window is still hidden while the message shows')
+        screenshot(f'pictures-{name}-message')
+
+        key('Return')
+        clock.wait_visible()
+        self.assertEqual(message_boxes(), [])
+        time.sleep(0.5)
+        ox, oy = clock.client_origin()
+        shot = screenshot(f'pictures-{name}-black', crop=(ox, oy, ox + 110, oy + 110))
+        lit = [(x, y) for y in range(110) for x in range(110) if shot.pixel(ox + x, oy + y) != (0, 0, 0)]
+        self.assertEqual(lit, [], 'nothing but black in the client area')
+        self.assertEqual(clock.close(), 0)
+
+    def test_missing_picture(self):
+        self.check_message_then_black(self.run_folder_copy(with_background=False), 'missing')
+
+    def test_damaged_picture(self):
+        folder = self.run_folder_copy(with_background=False)
+        # A BMP header that promises far more pixels than the file holds.
+        good = (RUN_DIR / 'bgimage.bmp').read_bytes()
+        (folder / 'bgimage.bmp').write_bytes(good[:200])
+        self.check_message_then_black(folder, 'damaged')
+
+
+if __name__ == '__main__':
+    unittest.main()
