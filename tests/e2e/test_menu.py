@@ -122,6 +122,38 @@ class Opening(MenuCase):
                 key('Escape')
                 self.assert_no_second_menu()
 
+    def test_the_system_menu_stays_on_the_icon_and_alt_space(self):
+        clock = self.start_clock()
+        clock_menu = self.right_click_menu(clock, CAPTION_POINT)
+        key('Escape')
+        self.assert_no_second_menu()
+        info = clock.info()
+        left, top = info['rect'][:2]
+        ox, oy = info['origin']
+        icon = (left + 10, (top + oy) // 2)
+
+        def size(menu):
+            return menu['rect'][2] - menu['rect'][0], menu['rect'][3] - menu['rect'][1]
+
+        for how in ['left click on the icon', 'right click on the icon', 'Alt+Space']:
+            with self.subTest(how=how):
+                if how == 'Alt+Space':
+                    clock.focus()
+                    key('alt+space')
+                else:
+                    click(*icon, button=1 if how.startswith('left') else 3)
+                time.sleep(0.7)
+                menus = open_menus()
+                self.assertEqual(len(menus), 1, menus)
+                self.assertNotEqual(size(menus[0]), size(clock_menu))
+                # The first Esc closes the system menu, the second leaves the menu mode it started.
+                key('Escape')
+                time.sleep(0.3)
+                key('Escape')
+                self.assert_no_second_menu()
+        self.assertEqual(probe('reg-count', 'Option'), ['0'])
+        self.assertEqual(clock.info()['style'], info['style'])
+
     def test_a_click_elsewhere_sends_nothing(self):
         clock = self.start_clock()
         before = clock.info()
