@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELQUIN_BUILD:-$here/build}
 seconds=${1:-30}
-starts=${2:-3}
+starts=${2:-5}
 bash "$here/scripts/setup.sh" >/dev/null
 bash "$here/scripts/build.sh"
 # shellcheck source=scripts/session.sh
