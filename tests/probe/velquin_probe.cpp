@@ -3,6 +3,9 @@
 //
 // usage: velquin_probe COMMAND [ARGS] [COMMAND [ARGS] ...]; one result line per command.
 #include <windows.h>
+#include <aclapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -125,6 +128,110 @@ std::vector<HWND> windowsOfClass(const char* className)
         if (std::strcmp(name, className) == 0 && IsWindowVisible(w)) found.push_back(w);
     }
     return found;
+}
+
+// Kernel handles of a process from the system's handle list (GetProcessHandleCount answers 0
+// under Wine): all of them, and those of the object type that a thread handle has.
+struct HandleCount {
+    long all = -1;
+    long threads = -1;
+};
+
+HandleCount handlesOf(DWORD pid)
+{
+    struct Entry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    struct List {
+        ULONG count;
+        Entry entries[1];
+    };
+    constexpr auto systemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    // A thread handle of this probe shows which type number threads have.
+    HANDLE ownThread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId());
+    std::vector<BYTE> buffer(1 << 16);
+    NTSTATUS status;
+    for (;;) {
+        ULONG needed = 0;
+        status = NtQuerySystemInformation(systemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                          &needed);
+        if (status != static_cast<NTSTATUS>(0xC0000004L) || buffer.size() > (1u << 28)) break;  // length mismatch
+        buffer.resize(buffer.size() * 2);
+    }
+    HandleCount count;
+    if (status == 0) {
+        const auto* list = reinterpret_cast<const List*>(buffer.data());
+        int threadType = -1;
+        for (ULONG i = 0; i < list->count; ++i)
+            if (list->entries[i].ownerPid == GetCurrentProcessId() &&
+                list->entries[i].value == static_cast<USHORT>(reinterpret_cast<UINT_PTR>(ownThread)))
+                threadType = list->entries[i].objectType;
+        count.all = count.threads = 0;
+        for (ULONG i = 0; i < list->count; ++i) {
+            if (list->entries[i].ownerPid != pid) continue;
+            ++count.all;
+            if (list->entries[i].objectType == threadType) ++count.threads;
+        }
+    }
+    if (ownThread) CloseHandle(ownThread);
+    return count;
+}
+
+long threadsOf(DWORD pid)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    long count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Makes HKCU\Software\LumerinStudio anew in a form the clock cannot use as it expects.
+LONG makeHostileMaker(const std::string& form)
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
+    HKEY key = nullptr;
+    if (form == "volatile") {
+        // A volatile key holds only volatile children: the clock's keys cannot be made below it.
+        const LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, clockKeyPath, 0, nullptr, REG_OPTION_VOLATILE,
+                                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (key) RegCloseKey(key);
+        return status;
+    }
+    // "read-only": the whole tree exists, but nobody may change anything in it.
+    std::string path = std::string(clockKeyPath) + "\\Velquin";
+    for (const char* sub : {"", "\\Option", "\\Background", "\\Window", "\\Font", "\\Font\\AnalogClock",
+                            "\\Font\\DigitalClock"}) {
+        key = openPath(sub, true);
+        if (!key) return ERROR_FILE_NOT_FOUND;
+        RegCloseKey(key);
+    }
+    EXPLICIT_ACCESSA readOnly{};
+    BuildExplicitAccessWithNameA(&readOnly, const_cast<char*>("EVERYONE"), KEY_READ, SET_ACCESS,
+                                 SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+    PACL acl = nullptr;
+    LONG status = static_cast<LONG>(SetEntriesInAclA(1, &readOnly, nullptr, &acl));
+    if (status != ERROR_SUCCESS) return status;
+    for (const char* sub : {"\\Font\\DigitalClock", "\\Font\\AnalogClock", "\\Font", "\\Window", "\\Background",
+                            "\\Option", "", "..."}) {
+        const std::string target = std::strcmp(sub, "...") == 0 ? std::string(clockKeyPath) : path + sub;
+        status = static_cast<LONG>(SetNamedSecurityInfoA(const_cast<char*>(("CURRENT_USER\\" + target).c_str()),
+                                                         SE_REGISTRY_KEY,
+                                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                         nullptr, nullptr, acl, nullptr));
+        if (status != ERROR_SUCCESS) break;
+    }
+    LocalFree(acl);
+    return status;
 }
 
 int run(int argc, char** argv)
@@ -291,6 +398,26 @@ int run(int argc, char** argv)
             }
             say(status == ERROR_SUCCESS ? "ok" : "failed");
             if (key) RegCloseKey(key);
+        } else if (command == "send-command") {
+            // Answered only once the window procedure has handled the command.
+            const WPARAM id = std::strtoul(next(), nullptr, 0);
+            DWORD_PTR result = 0;
+            say(SendMessageTimeoutA(clockWindow(), WM_COMMAND, id, 0, SMTO_NORMAL, 10000, &result) ? "ok" : "failed");
+        } else if (command == "handles") {
+            // The clock process's kernel handles (thread handles among them) and its threads.
+            DWORD pid = 0;
+            if (HWND w = clockWindow()) GetWindowThreadProcessId(w, &pid);
+            if (!pid) {
+                say("none");
+            } else {
+                const HandleCount handles = handlesOf(pid);
+                say("handles=" + std::to_string(handles.all) + " thread_handles=" + std::to_string(handles.threads) +
+                    " threads=" + std::to_string(threadsOf(pid)));
+            }
+        } else if (command == "reg-hostile") {
+            // reg-hostile volatile|read-only
+            const LONG status = makeHostileMaker(next());
+            say(status == ERROR_SUCCESS ? "ok" : "failed " + std::to_string(status));
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {
