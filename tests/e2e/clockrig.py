@@ -166,20 +166,49 @@ def audio_home(capture_file):
     return home
 
 
-def kill_own_clocks():
-    """Ends the clocks of this session's Wine prefix only: other sessions run on the same machine."""
+def own_clock_pids(program=b'VELQUIN.exe'):
+    """The Linux processes of a program running in this session's Wine prefix only: other
+    sessions run on the same machine."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
+    pids = []
     for entry in Path('/proc').iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            if b'VELQUIN.exe' not in (entry / 'cmdline').read_bytes():
+            if program not in (entry / 'cmdline').read_bytes():
                 continue
             if own not in (entry / 'environ').read_bytes().split(b'\0'):
                 continue
-            os.kill(int(entry.name), signal.SIGKILL)
+            pids.append(int(entry.name))
         except OSError:
             pass
+    return pids
+
+
+def kill_own_clocks():
+    """Ends the clocks of this session's Wine prefix only."""
+    for pid in own_clock_pids():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def proc_status(pid):
+    """The kernel's figures for a process: Threads, VmRSS (kB) and so on, as numbers."""
+    figures = {}
+    for line in Path(f'/proc/{pid}/status').read_text().splitlines():
+        name, _, value = line.partition(':')
+        words = value.split()
+        if words and words[0].isdigit():
+            figures[name] = int(words[0])
+    return figures
+
+
+def clock_handles():
+    """The running clock's kernel handles, thread handles among them, and its threads (probe)."""
+    line = probe('handles')[0]
+    return None if line == 'none' else {k: int(v) for k, v in (item.split('=') for item in line.split())}
 
 
 class Clock:
@@ -232,6 +261,21 @@ class Clock:
         # The Windows process may outlive the Unix launcher.
         kill_own_clocks()
         probe('wait-gone', 10000)
+
+    def pid(self):
+        """The Linux process that runs the clock (the Wine launcher may have handed it on)."""
+        pids = own_clock_pids()
+        if len(pids) != 1:
+            raise AssertionError(f'expected one clock process, found {pids}')
+        return pids[0]
+
+    def kill_hard(self):
+        """SIGKILL, as a crash or a power cut would end it: no close handling runs."""
+        os.kill(self.pid(), signal.SIGKILL)
+        if self.process:
+            self.process.wait(timeout=30)
+        if probe('wait-gone', 10000) != ['ok']:
+            raise AssertionError('the clock window outlived its process')
 
     def focus(self):
         """Keys go to the window under the pointer (no window manager here)."""
