@@ -51,6 +51,13 @@ if [ ! -f "$WINEPREFIX/.velquin-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.velquin-ready"
 fi
+# A crash ends the program with a backtrace on standard error instead of waiting for someone
+# to close a crash dialog: an unattended test run must not hang on one.
+if [ ! -f "$WINEPREFIX/.velquin-no-crash-dialog" ]; then
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.velquin-no-crash-dialog"
+fi
 # Wine draws the caption buttons with Marlett, which it finds only among the prefix's fonts.
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 if [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; then
