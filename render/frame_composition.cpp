@@ -1,7 +1,4 @@
 #include "app/clock_app.h"
-
-#include <algorithm>
-
 #include "voice/announcer.h"
 
 void ClockApp::renderFrame()
@@ -38,17 +35,10 @@ bool ClockApp::setBackground(const char* path)
     background.load(path);
     if (background.width() == 0 || background.height() == 0) return false;
 
-    // The picture's format, but never smaller than the frame: a surface of a small picture's
-    // size would clip the face and the button to the picture's corner.
-    BITMAPINFO format{};
-    format.bmiHeader = background.bitmapInfo()->bmiHeader;
-    format.bmiHeader.biWidth = std::max<LONG>(format.bmiHeader.biWidth, clock_layout::clientWidth);
-    format.bmiHeader.biHeight = std::max<LONG>(format.bmiHeader.biHeight, clock_layout::clientHeight);
-    format.bmiHeader.biSizeImage = 0;
-
     WindowDC screen(nullptr);
     if (compositingDC) {
-        GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &format, DIB_RGB_COLORS, nullptr, nullptr, 0));
+        GdiObject<HBITMAP> surface(
+            CreateDIBSection(screen.get(), background.bitmapInfo(), DIB_RGB_COLORS, nullptr, nullptr, 0));
         if (surface) {
             const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());
             // The first surface displaces the context's own bitmap, which is kept for the exit;
