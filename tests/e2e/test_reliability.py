@@ -96,7 +96,7 @@ class Corpus:
             ('random bytes as bmp', self.write('noise.bmp', rnd.randbytes(5000)), True),
             ('random bytes as jpeg', self.write('noise.jpg', rnd.randbytes(5000)), True),
             ('BM and random bytes', self.write('bm-noise.bmp', b'BM' + rnd.randbytes(3000)), True),
-            ('bmp named gif', self.write('really-bmp.gif', bmp(64, 48)), False),
+            ('bmp named gif', self.write('really-bmp.gif', bmp(160, 120)), False),
             ('gif named bmp', self.write('really-gif.bmp', gif_bytes), True),
             ('jpeg named gif', self.write('really-jpeg.gif', jpeg_bytes), False),
             ('bmp declaring 30000 x 30000', self.write('huge.bmp', bmp(30000, 30000, pixels=b'\0' * 4096)), True),
@@ -156,15 +156,16 @@ class PictureCase(ClockTestCase):
             self.assertEqual(said, refused)
         return clock, said
 
-    def assert_running(self, clock, composed):
+    def assert_running(self, clock, composed, name='tick'):
         """Alive and answering; when a picture is held, the time on screen moves on."""
         self.assertTrue(clock.running())
         self.assertEqual(probe('send-command', 0), ['ok'])  # the window procedure still answers
         ox, oy = clock.client_origin()
         area = (ox + TIME_TEXT[0], oy + TIME_TEXT[1], ox + TIME_TEXT[2], oy + TIME_TEXT[3])
-        first = screenshot('reliability-tick-1').region(*area)
+        shot = 'reliability-' + ''.join(c if c.isalnum() else '-' for c in name)
+        first = screenshot(shot + '-1', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
         time.sleep(1.1)
-        second = screenshot('reliability-tick-2').region(*area)
+        second = screenshot(shot + '-2', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
         if composed:
             self.assertTrue(first != second, 'the time on screen stood still')
         else:
@@ -181,7 +182,7 @@ class BadPicturesAtStart(PictureCase):
                 probe('reg-clear')
                 self.assertEqual(probe('reg-set-sz', 'Background', 'File', windows_path(path)), ['ok'])
                 clock, said = self.start_expecting(refused)
-                self.assert_running(clock, composed=not said)
+                self.assert_running(clock, composed=not said, name=name)
                 self.assertEqual(clock.close(), 0)
 
     def test_default_picture_replaced_by_bad_files(self):
