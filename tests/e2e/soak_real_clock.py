@@ -101,7 +101,7 @@ class RealClockSoak(ClockTestCase):
         with wave.open(str(ending), 'wb') as clip:
             clip.setparams(params)
             clip.writeframes(frames * 20)
-        clips = {p.name: pcm_of(p) for p in (folder / 'sound').iterdir()}
+        clips = {p.name: pcm_of(p) for p in (folder / 'sound').glob('*.wav')}
 
         clock = self.start_clock(folder=folder, home=home)
         pid = clock.pid()

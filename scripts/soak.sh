@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The long runs, kept out of the default tests: a million composed frames in a hidden clock,
+# minutes of the real clock clicked and switched while it speaks, and every case of the
+# reliability tables (bad pictures, bad settings, hard kills). Prints the figures of each and
+# ends with a summary; exit code 0 only when all passed.
+#   VELQUIN_SOAK_FRAMES   frames of the first run (default 1000000)
+#   VELQUIN_SOAK_SECONDS  length of the real-clock run (default 300)
+#   VELQUIN_SOAK_SEED     the dice of the real-clock run and the hard kills (default: the time)
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VELQUIN_BUILD:-$here/build}
+export VELQUIN_BUILD=$build
+bash "$here/scripts/setup.sh" || exit 1
+bash "$here/scripts/build.sh" || exit 1
+# shellcheck source=scripts/session.sh
+. "$here/scripts/session.sh"
+velquin_start_session
+
+export VELQUIN_SOAK_SEED=${VELQUIN_SOAK_SEED:-$(date +%s)}
+pictures=$(mktemp -d)
+trap 'rm -rf "$pictures"; velquin_end_session' EXIT
+# Decoded backgrounds beside the BMPs the soak writes itself: a GIF, a JPEG clamped to
+# 640 x 480, and a small JPEG.
+convert -size 110x110 xc:'#2060C0' "$pictures/blue.gif"
+convert -size 1000x800 plasma:fractal -quality 80 "$pictures/big.jpg"
+convert -size 64x48 xc:'#C06020' -quality 90 "$pictures/small.jpg"
+
+results=()
+run() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then results+=("PASSED  $name"); else results+=("FAILED  $name"); fi
+}
+
+run "composed frames in process" python3 "$here/tests/soak/frame_soak.py" "${VELQUIN_SOAK_FRAMES:-1000000}" "$pictures"
+cd "$here/tests/e2e"
+run "real clock for ${VELQUIN_SOAK_SECONDS:-300} s" python3 -m unittest -v soak_real_clock
+run "every reliability case" env VELQUIN_RELIABILITY_FULL=1 python3 -m unittest -v test_reliability
+
+echo "== summary (seed $VELQUIN_SOAK_SEED)"
+printf '%s\n' "${results[@]}"
+! printf '%s\n' "${results[@]}" | grep -q '^FAILED'
