@@ -156,19 +156,22 @@ class RealClockSoak(ClockTestCase):
         names, stray = split_into_clips(sound, clips)
         sentences, odd = split_into_sentences(names)
         counts = {kind: sentences.count(kind) for kind in ('greeting', 'time', 'hourly')}
+        # The resident set swings by a few MB as the sound device opens and closes, so the peaks
+        # and the troughs of the first and the second half after the warm-up are compared.
         settled = [kb for t, kb, _ in samples if t >= WARM_UP_SECONDS] or [samples[-1][1]]
-        growth = settled[-1] - settled[0]
+        early, late = settled[:max(1, len(settled) // 2)], settled[len(settled) // 2:]
+        growth = max(max(late) - max(early), min(late) - min(early))
         print(f'clicks={clicks} switches={switches} menus={menus} time_checks={ticks + 1} '
               f'played_bytes={len(sound)} clips={len(names)} sentences={counts}', flush=True)
         print('vm_rss_kb ' + ' '.join(f'{t:.0f}s:{kb}' for t, kb, _ in samples), flush=True)
         print(f'threads at samples: min={min(s[2] for s in samples)} max={max(s[2] for s in samples)} '
               f'last={samples[-1][2]}', flush=True)
         print(f'handles before={baseline} after={end}', flush=True)
-        print(f'vm_rss_growth_kb after warm-up={growth} (limit {RSS_GROWTH_LIMIT_KB}), '
-              f'spread={max(settled) - min(settled)}', flush=True)
+        print(f'vm_rss_growth_kb after warm-up={growth} (limit {RSS_GROWTH_LIMIT_KB}): peaks {max(early)} -> '
+              f'{max(late)}, troughs {min(early)} -> {min(late)}', flush=True)
 
         self.assertIsNone(stray, f'the capture holds no whole clip at byte {stray}: sentences overlapped')
-        self.assertIsNone(odd, f'clips {names[odd:odd + 7]} are no whole sentence')
+        self.assertIsNone(odd, f'clips {names[odd or 0:(odd or 0) + 7]} are no whole sentence')
         self.assertGreater(counts['time'], 0)
         self.assertLess(counts['time'], clicks, 'no click was dropped, so none overlapped a sentence')
         self.assertLessEqual(growth, RSS_GROWTH_LIMIT_KB)
