@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <tlhelp32.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/system_handles.h"
 
 namespace {
 
@@ -139,43 +140,20 @@ struct HandleCount {
 
 HandleCount handlesOf(DWORD pid)
 {
-    struct Entry {
-        ULONG ownerPid;
-        BYTE objectType;
-        BYTE flags;
-        USHORT value;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct List {
-        ULONG count;
-        Entry entries[1];
-    };
-    constexpr auto systemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
     // A thread handle of this probe shows which type number threads have.
     HANDLE ownThread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId());
-    std::vector<BYTE> buffer(1 << 16);
-    NTSTATUS status;
-    for (;;) {
-        ULONG needed = 0;
-        status = NtQuerySystemInformation(systemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                          &needed);
-        if (status != static_cast<NTSTATUS>(0xC0000004L) || buffer.size() > (1u << 28)) break;  // length mismatch
-        buffer.resize(buffer.size() * 2);
-    }
+    std::vector<SystemHandle> handles;
     HandleCount count;
-    if (status == 0) {
-        const auto* list = reinterpret_cast<const List*>(buffer.data());
+    if (readSystemHandles(handles)) {
+        const auto ownValue = static_cast<USHORT>(reinterpret_cast<UINT_PTR>(ownThread));
         int threadType = -1;
-        for (ULONG i = 0; i < list->count; ++i)
-            if (list->entries[i].ownerPid == GetCurrentProcessId() &&
-                list->entries[i].value == static_cast<USHORT>(reinterpret_cast<UINT_PTR>(ownThread)))
-                threadType = list->entries[i].objectType;
+        for (const SystemHandle& h : handles)
+            if (h.ownerPid == GetCurrentProcessId() && h.value == ownValue) threadType = h.objectType;
         count.all = count.threads = 0;
-        for (ULONG i = 0; i < list->count; ++i) {
-            if (list->entries[i].ownerPid != pid) continue;
+        for (const SystemHandle& h : handles) {
+            if (h.ownerPid != pid) continue;
             ++count.all;
-            if (list->entries[i].objectType == threadType) ++count.threads;
+            if (h.objectType == threadType) ++count.threads;
         }
     }
     if (ownThread) CloseHandle(ownThread);

@@ -8,7 +8,6 @@
 //   --pause         wait for a line on standard input after each set of figures
 #include <windows.h>
 #include <psapi.h>
-#include <winternl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/clock_app.h"
+#include "tests/support/system_handles.h"
 #include "app/window_proc.h"
 #include "voice/announcer.h"
 
@@ -59,34 +59,12 @@ long gdiHeadroom()
 // answers 0 under Wine; the list is real).
 long kernelHandles()
 {
-    struct Entry {
-        ULONG ownerPid;
-        BYTE objectType;
-        BYTE flags;
-        USHORT value;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct List {
-        ULONG count;
-        Entry entries[1];
-    };
-    constexpr auto systemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
-    std::vector<BYTE> buffer(1 << 16);
-    NTSTATUS status;
-    for (;;) {
-        ULONG needed = 0;
-        status = NtQuerySystemInformation(systemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                          &needed);
-        if (status != static_cast<NTSTATUS>(0xC0000004L) || buffer.size() > (1u << 28)) break;  // length mismatch
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) return -1;
-    const auto* list = reinterpret_cast<const List*>(buffer.data());
+    std::vector<SystemHandle> handles;
+    if (!readSystemHandles(handles)) return -1;
     const ULONG self = GetCurrentProcessId();
     long count = 0;
-    for (ULONG i = 0; i < list->count; ++i)
-        if (list->entries[i].ownerPid == self) ++count;
+    for (const SystemHandle& h : handles)
+        if (h.ownerPid == self) ++count;
     return count;
 }
 
