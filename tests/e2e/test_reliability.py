@@ -13,10 +13,10 @@ import unittest
 import zlib
 from pathlib import Path
 
-from clockrig import (RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, audio_home, click, clock_handles,
+from clockrig import (RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, click, clock_handles,
                       key, pointer_to, probe, proc_status, reg_dword, reg_get, reg_string, screenshot, windows_of_class, xdotool)
 from test_choosers import ChooserCase
-from test_voice import pcm_of
+from test_voice import VoiceTestCase, pcm_of
 
 DIALOG_CLASS = '#32770'
 UNREADABLE = 'ファイルが読めません'
@@ -386,29 +386,10 @@ class HardKills(ClockTestCase):
         hard_kill_rounds(self, rounds=25 if FULL else 3, seed=seed)
 
 
-class VoiceCase(ClockTestCase):
-    def setUp(self):
-        super().setUp()
-        played = Path(tempfile.mkdtemp(prefix='velquin-played-'))
-        self.capture = played / 'played.raw'
-        self.home = audio_home(self.capture)
-        self.addCleanup(shutil.rmtree, played, True)
-        self.addCleanup(shutil.rmtree, self.home, True)
-
-    def captured(self):
-        return self.capture.read_bytes() if self.capture.exists() else b''
-
+class VoiceCase(VoiceTestCase):
     def wait_quiet(self, at_least, timeout=40):
-        deadline = time.time() + timeout
-        last, since = -1, time.time()
-        while time.time() < deadline:
-            got = len(self.captured())
-            if got != last:
-                last, since = got, time.time()
-            elif got >= at_least and time.time() - since > 1.5:
-                break
-            time.sleep(0.1)
-        return self.captured()
+        # Broken clips make pauses of their own, so silence counts only after a longer while.
+        return self.wait_for_sound(at_least, timeout, quiet=1.5)
 
 
 def is_day_or_minute(name):

@@ -71,15 +71,16 @@ class VoiceTestCase(ClockTestCase):
     def captured(self):
         return self.capture.read_bytes() if self.capture.exists() else b''
 
-    def wait_for_sound(self, size, timeout=40):
-        """Waits until at least size bytes have been played and nothing more follows."""
+    def wait_for_sound(self, size, timeout=40, quiet=1.0):
+        """Waits until at least size bytes have been played and nothing more follows for quiet
+        seconds."""
         deadline = time.time() + timeout
         last, still_since = -1, time.time()
         while time.time() < deadline:
             got = len(self.captured())
             if got != last:
                 last, still_since = got, time.time()
-            elif got >= size and time.time() - still_since > 1.0:
+            elif got >= size and time.time() - still_since > quiet:
                 break
             time.sleep(0.1)
         return self.captured()
