@@ -168,8 +168,9 @@ def audio_home(capture_file):
 
 def own_clock_pids(program=b'VELQUIN.exe'):
     """The Linux processes of a program running in this session's Wine prefix only: other
-    sessions run on the same machine."""
+    sessions run on the same machine, some in chroots whose prefix has the same path."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
+    root = os.stat('/')
     pids = []
     for entry in Path('/proc').iterdir():
         if not entry.name.isdigit():
@@ -178,6 +179,9 @@ def own_clock_pids(program=b'VELQUIN.exe'):
             if program not in (entry / 'cmdline').read_bytes():
                 continue
             if own not in (entry / 'environ').read_bytes().split(b'\0'):
+                continue
+            theirs = os.stat(entry / 'root')
+            if (theirs.st_dev, theirs.st_ino) != (root.st_dev, root.st_ino):
                 continue
             pids.append(int(entry.name))
         except OSError:
