@@ -94,6 +94,28 @@ bool ClockApp::releaseResources()
     return true;
 }
 
+void ClockApp::onWindowPlaced(HWND window)
+{
+    if (IsIconic(window)) return;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    restoredTopLeft = {outer.left, outer.top};
+}
+
+// A minimised window sits at the platform's parking place, and its placement record may count
+// from the work area rather than the screen: a minimised clock stores where it was last shown.
+void ClockApp::storeWindowPosition() const
+{
+    POINT topLeft = restoredTopLeft;
+    if (!IsIconic(mainWindowHandle)) {
+        RECT outer{};
+        GetWindowRect(mainWindowHandle, &outer);
+        topLeft = {outer.left, outer.top};
+    }
+    windowKey.writeDword(settings::xValue, static_cast<DWORD>(topLeft.x));
+    windowKey.writeDword(settings::yValue, static_cast<DWORD>(topLeft.y));
+}
+
 void ClockApp::onLeftButtonDown(int, int)
 {
     leftButtonDown = true;
