@@ -168,14 +168,19 @@ def audio_home(capture_file):
 
 def own_clock_pids(program=b'VELQUIN.exe'):
     """The Linux processes of a program running in this session's Wine prefix only: other
-    sessions run on the same machine."""
+    sessions run on the same machine, some in fresh-machine chroots whose prefix has the same
+    path, so the process's root directory must be ours too."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
+    root = os.stat('/')
     pids = []
     for entry in Path('/proc').iterdir():
         if not entry.name.isdigit():
             continue
         try:
             if program not in (entry / 'cmdline').read_bytes():
+                continue
+            their_root = os.stat(entry / 'root')
+            if (their_root.st_dev, their_root.st_ino) != (root.st_dev, root.st_ino):
                 continue
             if own not in (entry / 'environ').read_bytes().split(b'\0'):
                 continue
