@@ -1,6 +1,7 @@
 #include "app/clock_app.h"
 
 #include "app/messages.h"
+#include "app/screen_placement.h"
 #include "app/window_proc.h"
 #include "common/local_time.h"
 #include "render/face_font.h"
@@ -66,10 +67,13 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     const int outerHeight = outer.bottom - outer.top;
     const int centredX = (desktop.right - outerWidth) / 2;
     const int centredY = (desktop.bottom - outerHeight) / 2;
-    const auto left = static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX)));
-    const auto top = static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)));
-    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, left, top, outerWidth, outerHeight,
-                 SWP_NOSIZE);
+    POINT place{static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX))),
+                static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)))};
+    // A place on no monitor's work area (say, on a monitor since unplugged) would lose the clock.
+    // The stored values stay as they are until the next close or drag.
+    if (!showsOnSomeWorkArea(place, SIZE{outerWidth, outerHeight}, monitorWorkAreas())) place = {centredX, centredY};
+    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, place.x, place.y, outerWidth,
+                 outerHeight, SWP_NOSIZE);
 
     ShowWindow(mainWindowHandle, showCommand);
     UpdateWindow(mainWindowHandle);
@@ -88,6 +92,28 @@ bool ClockApp::releaseResources()
     }
     compositingBitmap.reset();
     return true;
+}
+
+void ClockApp::onWindowPlaced(HWND window)
+{
+    if (IsIconic(window)) return;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    restoredTopLeft = {outer.left, outer.top};
+}
+
+// A minimised window sits at the platform's parking place, and its placement record may count
+// from the work area rather than the screen: a minimised clock stores where it was last shown.
+void ClockApp::storeWindowPosition() const
+{
+    POINT topLeft = restoredTopLeft;
+    if (!IsIconic(mainWindowHandle)) {
+        RECT outer{};
+        GetWindowRect(mainWindowHandle, &outer);
+        topLeft = {outer.left, outer.top};
+    }
+    windowKey.writeDword(settings::xValue, static_cast<DWORD>(topLeft.x));
+    windowKey.writeDword(settings::yValue, static_cast<DWORD>(topLeft.y));
 }
 
 void ClockApp::onLeftButtonDown(int, int)

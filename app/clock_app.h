@@ -36,6 +36,10 @@ public:
     void renderFrame();
     bool setBackground(const char* path);
 
+    // Window position.
+    void onWindowPlaced(HWND window);
+    void storeWindowPosition() const;
+
     // Input and timers.
     void onLeftButtonDown(int x, int y);
     void onLeftButtonUp(int x, int y);
@@ -83,6 +87,8 @@ private:
     AnalogFace analogFace;
     DigitalFace digitalFace;
     int clockType = 0;
+    // The screen position of the window's top-left corner when it was last not minimised.
+    POINT restoredTopLeft{};
 };
 
 // The one application object, reachable from the first message of window creation on.

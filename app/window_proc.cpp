@@ -8,27 +8,6 @@ namespace {
 int pointX(LPARAM lParam) { return LOWORD(lParam); }
 int pointY(LPARAM lParam) { return HIWORD(lParam); }
 
-// Where the window would be if it were not minimised: a minimised window sits at the
-// platform's parking place, where a clock put back at the next start cannot be seen.
-RECT restoredWindowRect(HWND window)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    if (IsIconic(window)) {
-        WINDOWPLACEMENT placement{};
-        placement.length = sizeof placement;
-        if (GetWindowPlacement(window, &placement)) rect = placement.rcNormalPosition;
-    }
-    return rect;
-}
-
-void storeWindowPosition()
-{
-    const RECT rect = restoredWindowRect(mainWindowHandle);
-    windowKey.writeDword(settings::xValue, static_cast<DWORD>(rect.left));
-    windowKey.writeDword(settings::yValue, static_cast<DWORD>(rect.top));
-}
-
 // Button events over the caption arrive only as non-client messages: hand them to the client
 // handlers as events at (0, 0). Inside the button they arrive directly, so they are not posted
 // a second time; over the system-menu icon, the frame buttons and the border they stay the
@@ -70,7 +49,7 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         SetTimer(hwnd, clock_layout::frameTimer, 0, nullptr);
         return 0;
     case WM_DESTROY:
-        storeWindowPosition();
+        theClockApp->storeWindowPosition();
         PostQuitMessage(0);
         return 0;
     case WM_PAINT: {
@@ -96,6 +75,9 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         // on the title bar, open the system menu; the release posted from the cursor query opens
         // the clock's menu instead. The icon keeps the system menu.
         if (wParam == HTCAPTION) return 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_WINDOWPOSCHANGED:
+        theClockApp->onWindowPlaced(hwnd);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
         return 0;

@@ -168,7 +168,8 @@ def audio_home(capture_file):
 
 def own_clock_pids(program=b'VELQUIN.exe'):
     """The Linux processes of a program running in this session's Wine prefix only: other
-    sessions run on the same machine, some in chroots whose prefix has the same path."""
+    sessions run on the same machine, some in chroots whose prefix has the same path, so the
+    process's root directory must be ours too."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
     root = os.stat('/')
     pids = []
@@ -178,10 +179,10 @@ def own_clock_pids(program=b'VELQUIN.exe'):
         try:
             if program not in (entry / 'cmdline').read_bytes():
                 continue
-            if own not in (entry / 'environ').read_bytes().split(b'\0'):
+            their_root = os.stat(entry / 'root')
+            if (their_root.st_dev, their_root.st_ino) != (root.st_dev, root.st_ino):
                 continue
-            theirs = os.stat(entry / 'root')
-            if (theirs.st_dev, theirs.st_ino) != (root.st_dev, root.st_ino):
+            if own not in (entry / 'environ').read_bytes().split(b'\0'):
                 continue
             pids.append(int(entry.name))
         except OSError:
@@ -213,6 +214,68 @@ def clock_handles():
     """The running clock's kernel handles, thread handles among them, and its threads (probe)."""
     line = probe('handles')[0]
     return None if line == 'none' else {k: int(v) for k, v in (item.split('=') for item in line.split())}
+
+
+def wineserver(*args):
+    subprocess.run(['wineserver', *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def start_wine_session():
+    """A server that stays up, and the prefix's services started with no output of ours to hold
+    open, as the test command starts them."""
+    wineserver('-p')
+    subprocess.run(['wine', 'cmd', '/c', 'exit'], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+
+
+class PanelScreen:
+    """A 1024 x 768 screen of its own whose root window reserves part of it, as a desktop panel
+    does (_NET_WORKAREA: x, y, width, height), with a Wine session on it for the time of a `with`.
+    Wine reads the work area when its session starts, so the session's server is ended before
+    and after."""
+
+    def __init__(self, work_area):
+        self.work_area = work_area
+        self.xvfb = None
+        self.saved_display = None
+
+    def __enter__(self):
+        kill_own_clocks()
+        wineserver('-k')
+        wineserver('-w')
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24',
+                                      '-nolisten', 'tcp', '-noreset'], pass_fds=(write_end,),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise AssertionError('Xvfb did not start')
+        self.saved_display = os.environ.get('DISPLAY')
+        os.environ['DISPLAY'] = ':' + number
+        try:
+            subprocess.run(['xprop', '-root', '-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
+                            ', '.join(map(str, self.work_area))], check=True, timeout=30)
+            start_wine_session()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        kill_own_clocks()
+        wineserver('-k')
+        wineserver('-w')
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=30)
+        if self.saved_display is None:
+            os.environ.pop('DISPLAY', None)
+        else:
+            os.environ['DISPLAY'] = self.saved_display
+        start_wine_session()
+        return False
 
 
 class Clock:

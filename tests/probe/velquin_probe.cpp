@@ -108,6 +108,20 @@ std::string windowLine(HWND window)
     return line + utf8(title);
 }
 
+std::string rectText(const RECT& rect)
+{
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+           std::to_string(rect.bottom);
+}
+
+BOOL CALLBACK collectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM out)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoA(monitor, &info)) *reinterpret_cast<std::string*>(out) += " " + rectText(info.rcWork);
+    return TRUE;
+}
+
 BOOL CALLBACK collectText(HWND child, LPARAM out)
 {
     wchar_t text[512] = {};
@@ -396,6 +410,13 @@ int run(int argc, char** argv)
             // reg-hostile volatile|read-only
             const LONG status = makeHostileMaker(next());
             say(status == ERROR_SUCCESS ? "ok" : "failed " + std::to_string(status));
+        } else if (command == "work-area") {
+            // The desktop's work area, then each monitor's: "left,top,right,bottom ...".
+            RECT area{};
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+            std::string line = rectText(area);
+            EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&line));
+            say(line);
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {

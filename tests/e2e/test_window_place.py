@@ -1,0 +1,99 @@
+"""Where the clock comes up and where it goes back to: a stored place that shows some of the
+window is kept, one on no monitor's work area gives way to the centre, and a clock closed
+minimised comes back where it was last shown, also with a work area that does not start at the
+screen's corner."""
+import time
+import unittest
+
+from clockrig import ClockTestCase, PanelScreen, drag, probe, reg_dword
+
+SCREEN_RIGHT, SCREEN_BOTTOM = 1024, 768
+# A panel 40 pixels high along the top of the screen: x, y, width, height of what is left.
+PANEL_WORK_AREA = (0, 40, 1024, 728)
+
+
+def size_of(rect):
+    return rect[2] - rect[0], rect[3] - rect[1]
+
+
+def centred(rect):
+    width, height = size_of(rect)
+    return (SCREEN_RIGHT - width) // 2, (SCREEN_BOTTOM - height) // 2
+
+
+def stored_position():
+    return reg_dword('Window', 'X'), reg_dword('Window', 'Y')
+
+
+class PlaceTestCase(ClockTestCase):
+    def start_at(self, x, y, title_bar_hidden):
+        """A clock from these stored settings, with none left over from a failed case before."""
+        for clock in self.clocks:
+            clock.kill()
+        self.clocks.clear()
+        probe('reg-set-dword', 'Option', 'HideTitleBar', title_bar_hidden)
+        if x is not None:
+            probe('reg-set-dword', 'Window', 'X', x, 'reg-set-dword', 'Window', 'Y', y)
+        return self.start_clock()
+
+
+class StoredPlace(PlaceTestCase):
+    def test_a_place_on_no_screen_gives_way_to_the_centre_and_a_visible_one_stays(self):
+        # (1000, 300) leaves 24 columns on the 1024-pixel screen; (-50, -20) leaves most of it.
+        cases = [((5000, 5000), False), ((-5000, 300), False), ((1000, 300), True), ((-50, -20), True)]
+        for hidden in (0, 1):
+            for (x, y), kept in cases:
+                with self.subTest(title_bar_hidden=hidden, stored=(x, y)):
+                    clock = self.start_at(x, y, hidden)
+                    rect = clock.info()['rect']
+                    self.assertEqual(rect[:2], (x, y) if kept else centred(rect))
+                    # The start rewrites nothing; the close stores where the clock is.
+                    self.assertEqual(stored_position(), (x, y))
+                    self.assertEqual(clock.close(), 0)
+                    self.assertEqual(stored_position(), rect[:2])
+
+
+class PanelAlongTheTop(PlaceTestCase):
+    """A work area that starts 40 pixels below the screen's top edge."""
+
+    def setUp(self):
+        super().setUp()
+        self.enterContext(PanelScreen(PANEL_WORK_AREA))
+        # The desktop's and the one monitor's work area, as the clock sees them.
+        self.assertEqual(probe('work-area'), ['0,40,1024,768 0,40,1024,768'])
+
+    def test_minimised_close_brings_the_clock_back_where_it_was(self):
+        clock = self.start_at(200, 150, 0)
+        ox, oy = clock.client_origin()
+        drag(ox + 30, oy + 50, ox + 130, oy + 110)
+        time.sleep(0.5)
+        shown = clock.info()['rect']
+        self.assertEqual(shown[:2], (300, 210))
+        self.assertEqual(probe('minimize'), ['ok'])
+        time.sleep(0.5)
+        self.assertTrue(clock.info()['iconic'])
+        self.assertEqual(clock.close(), 0)
+        self.assertEqual(stored_position(), (300, 210))
+
+        again = self.start_clock()
+        info = again.info()
+        self.assertFalse(info['iconic'])
+        self.assertEqual(info['rect'], shown)
+        # A plain close at the same place stores the same numbers.
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(stored_position(), (300, 210))
+
+    def test_a_place_wholly_behind_the_panel_gives_way_to_the_centre(self):
+        for hidden in (0, 1):
+            with self.subTest(title_bar_hidden=hidden):
+                probe('reg-clear')
+                _, height = size_of(self.start_at(None, None, hidden).info()['rect'])
+                for y, kept in [(40 - height, False), (41 - height, True)]:
+                    clock = self.start_at(400, y, hidden)
+                    rect = clock.info()['rect']
+                    self.assertEqual(rect[:2], (400, y) if kept else centred(rect), f'stored y={y}')
+                    self.assertEqual(clock.close(), 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
