@@ -1,9 +1,13 @@
 #include "render/picture_surface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "render/gif_structure.h"
 
 namespace {
 
@@ -26,61 +30,161 @@ std::uint32_t little(const unsigned char* at, int bytes)
     return value;
 }
 
-// The platform's BMP file loader trusts the header and reads as many pixels as it declares,
-// past the end of a short file (Wine faults there). So a file that says it is a BMP goes to
-// it only when it holds every byte that its header declares; any other file is left for the
-// loader to reject.
-bool mayGoToBitmapLoader(const char* path)
+constexpr std::size_t fileHeaderBytes = 14;
+constexpr std::uint32_t coreHeaderBytes = 12;
+constexpr std::uint32_t infoHeaderBytes = 40;
+// From this size on an info header holds the three colour masks itself.
+constexpr std::uint32_t maskedHeaderBytes = 52;
+constexpr std::int64_t maskBytes = 3 * 4;
+
+// A BMP file's headers, as far as the loaders go by them.
+struct BmpHeaders {
+    bool isBmp = false;     // begins with "BM"
+    bool complete = false;  // holds every byte that its headers declare
+    bool topDown = false;   // an info header with a negative height: the top row first
+    std::int32_t width = 0;
+    std::int32_t rows = 0;
+    int bits = 0;
+    std::uint32_t compression = BI_RGB;
+    std::uint32_t colours = 0;  // entries of the colour table, up to 8 bits a pixel
+    std::int64_t pixelStart = 0;
+};
+
+// The headers from the first bytes of a file (`got` of them, up to 54) of `fileSize` bytes.
+BmpHeaders parseBmpHeaders(const unsigned char* head, size_t got, std::int64_t fileSize)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return true;  // the loader finds nothing either
-    unsigned char head[14 + 40] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fseek(file, 0, SEEK_END);
-    const std::int64_t fileSize = std::ftell(file);
-    std::fclose(file);
-    if (got < 2 || head[0] != 'B' || head[1] != 'M') return true;
-    if (got < 14 + 12) return false;
+    BmpHeaders h;
+    h.isBmp = got >= 2 && head[0] == 'B' && head[1] == 'M';
+    if (!h.isBmp || got < fileHeaderBytes + coreHeaderBytes) return h;
 
     const std::int64_t offBits = little(head + 10, 4);
     const std::uint32_t infoSize = little(head + 14, 4);
     std::int64_t width = 0;
     std::int64_t height = 0;
-    std::int64_t bits = 0;
-    std::uint32_t compression = BI_RGB;
     std::int64_t imageSize = 0;
-    if (infoSize == 12) {
+    std::int64_t tableBytes = 0;
+    if (infoSize == coreHeaderBytes) {
         width = static_cast<std::int16_t>(little(head + 18, 2));
         height = static_cast<std::int16_t>(little(head + 20, 2));
-        bits = little(head + 24, 2);
+        h.bits = static_cast<int>(little(head + 24, 2));
     } else {
-        if (infoSize < 40 || got < 14 + 40) return false;
+        if (infoSize < infoHeaderBytes || got < fileHeaderBytes + infoHeaderBytes) return h;
         width = static_cast<std::int32_t>(little(head + 18, 4));
         height = static_cast<std::int32_t>(little(head + 22, 4));
-        bits = little(head + 28, 2);
-        compression = little(head + 30, 4);
+        h.bits = static_cast<int>(little(head + 28, 2));
+        h.compression = little(head + 30, 4);
         imageSize = little(head + 34, 4);
+        h.topDown = height < 0;
+        if (h.bits > 0 && h.bits <= 8) {
+            const std::uint32_t used = little(head + 46, 4);
+            const std::uint32_t most = 1u << h.bits;
+            h.colours = used == 0 || used > most ? most : used;
+        }
+        // The table is part of what a top-down file must hold; for the others the platform's
+        // loader decides as it always did.
+        if (h.topDown)
+            tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} +
+                         (h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0);
     }
-    if (width <= 0 || height == 0 || bits == 0) return false;
+    if (width <= 0 || height == 0 || h.bits == 0) return h;
+    h.width = static_cast<std::int32_t>(width);
     const std::int64_t rows = height < 0 ? -height : height;
-    const std::int64_t pixelBytes =
-        compression == BI_RGB || compression == BI_BITFIELDS ? ((width * bits + 31) / 32) * 4 * rows : imageSize;
-    const std::int64_t pixelStart = offBits > 14 + infoSize ? offBits : 14 + infoSize;
-    return fileSize >= pixelStart + pixelBytes;
+    h.rows = static_cast<std::int32_t>(rows);
+    const std::int64_t pixelBytes = h.compression == BI_RGB || h.compression == BI_BITFIELDS
+                                        ? ((width * h.bits + 31) / 32) * 4 * rows
+                                        : imageSize;
+    const std::int64_t headersEnd = std::int64_t{fileHeaderBytes} + infoSize + tableBytes;
+    h.pixelStart = offBits > headersEnd ? offBits : headersEnd;
+    h.complete = fileSize >= h.pixelStart + pixelBytes;
+    return h;
 }
 
-// Drops the decoder's picture. Wine's decoder does not hand a picture loaded in run mode the
-// ownership of its bitmap, so the bitmap would outlive the picture, one per load; where the
-// picture owns it, it is gone by the time it is looked at.
-void releasePicture(IPicture* picture)
+BmpHeaders readBmpHeaders(const char* path)
 {
-    SHORT type = PICTYPE_UNINITIALIZED;
-    OLE_HANDLE handle = 0;
-    picture->get_Type(&type);
-    picture->get_Handle(&handle);
-    picture->Release();
-    const auto bitmap = reinterpret_cast<HGDIOBJ>(static_cast<UINT_PTR>(handle));
-    if (type == PICTYPE_BITMAP && bitmap && GetObjectType(bitmap) == OBJ_BITMAP) DeleteObject(bitmap);
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return {};
+    unsigned char head[fileHeaderBytes + infoHeaderBytes] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fseek(file, 0, SEEK_END);
+    const std::int64_t fileSize = std::ftell(file);
+    std::fclose(file);
+    return parseBmpHeaders(head, got, fileSize);
+}
+
+// Draws a top-down BMP file at (0, 0) of the context with the platform's DIB drawing, which
+// reads such files where its bitmap loader does not: Wine's gives a black picture for them,
+// Windows from version 10 on none at all. The file is read whole and checked once more, as
+// it may have changed since its headers were looked at.
+bool drawTopDownBmp(HDC dc, const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    LockedGlobal block(GMEM_MOVEABLE, size > 0 ? static_cast<SIZE_T>(size) : 0);
+    const bool read = size > 0 && block && std::fread(block.address(), 1, static_cast<size_t>(size), file) ==
+                                               static_cast<size_t>(size);
+    std::fclose(file);
+    if (!read) return false;
+    const auto* bytes = static_cast<const unsigned char*>(block.address());
+    const BmpHeaders h =
+        parseBmpHeaders(bytes, std::min<size_t>(static_cast<size_t>(size), fileHeaderBytes + infoHeaderBytes), size);
+    const bool depth = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
+    // A top-down file cannot be compressed.
+    const bool layout = h.compression == BI_RGB || (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
+    if (!h.topDown || !h.complete || !depth || !layout) return false;
+
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = h.width;
+    info.header.biHeight = -h.rows;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(h.bits);
+    info.header.biCompression = h.compression;
+    info.header.biClrUsed = h.colours;
+    const std::uint32_t infoSize = little(bytes + 14, 4);
+    // The colours follow the info header; the masks sit right after its first 40 bytes, in the
+    // header or behind it.
+    if (h.colours > 0) std::memcpy(info.colours, bytes + fileHeaderBytes + infoSize, h.colours * sizeof(RGBQUAD));
+    if (h.compression == BI_BITFIELDS) std::memcpy(info.colours, bytes + fileHeaderBytes + infoHeaderBytes, maskBytes);
+    StretchDIBits(dc, 0, 0, h.width, h.rows, 0, 0, h.width, h.rows, bytes + h.pixelStart,
+                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush();
+    return true;
+}
+
+// The platform's BMP file loader trusts the header and reads as many pixels as it declares,
+// past the end of a short file (Wine faults there). So a file that says it is a BMP goes to
+// it only when it holds every byte that its header declares; any other file is left for the
+// loader to reject.
+bool mayGoToBitmapLoader(const BmpHeaders& headers) { return !headers.isBmp || headers.complete; }
+
+// What the decoder reads as the picture: the file, or what follows the length headers
+// ("lt\0\0" and a size) that it skips at the start of its stream.
+std::pair<const std::uint8_t*, std::size_t> decodedPart(const std::uint8_t* bytes, std::size_t size)
+{
+    constexpr std::size_t lengthHeaderBytes = 8;
+    std::size_t begin = 0;
+    std::size_t length = size;
+    while (size - begin >= lengthHeaderBytes && std::memcmp(bytes + begin, "lt\0\0", 4) == 0) {
+        const std::uint32_t declared = little(bytes + begin + 4, 4);
+        if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
+        begin += lengthHeaderBytes;
+        length = declared;
+    }
+    return {bytes + begin, std::min(length, size - begin)};
+}
+
+// The decoder takes whatever begins with "GI" for a GIF.
+bool mayGoToDecoder(const std::uint8_t* bytes, std::size_t size)
+{
+    const auto [picture, length] = decodedPart(bytes, size);
+    const bool gif = length >= 2 && picture[0] == 'G' && picture[1] == 'I';
+    return !gif || gif::isWellFormed(picture, length);
 }
 
 }  // namespace
@@ -175,9 +279,20 @@ bool PictureSurface::loadBitmap(const char* name)
 {
     GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
         LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    if (!bitmap && !isResourceId(name) && mayGoToBitmapLoader(name))
-        bitmap.reset(static_cast<HBITMAP>(
-            LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+    if (!bitmap && !isResourceId(name)) {
+        const BmpHeaders headers = readBmpHeaders(name);
+        if (headers.topDown) {
+            if (!headers.complete) return false;
+            if (!create(headers.width, headers.rows, headers.bits) || !drawTopDownBmp(dc_.get(), name)) {
+                release();
+                return false;
+            }
+            return true;
+        }
+        if (mayGoToBitmapLoader(headers))
+            bitmap.reset(static_cast<HBITMAP>(
+                LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+    }
     if (!bitmap) return false;
 
     BITMAP record{};
@@ -215,7 +330,7 @@ bool PictureSurface::loadPicture(const char* path)
     if (created)
         picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();
-    releasePicture(picture);
+    picture->Release();  // with its bitmaps, which it owns (see openPicture)
     if (!created && pixelWidth > 0 && pixelHeight > 0) {
         release();
         return false;
@@ -240,13 +355,18 @@ IPicture* PictureLoader::openPicture(const char* path)
     const size_t read = std::fread(block.address(), 1, static_cast<size_t>(size), file);
     std::fclose(file);
     if (read != static_cast<size_t>(size)) return nullptr;
+    if (!mayGoToDecoder(static_cast<const std::uint8_t*>(block.address()), static_cast<std::size_t>(size)))
+        return nullptr;
 
     IStream* stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(block.handle(), TRUE, &stream)) || !stream) return nullptr;
     block.detach();  // the stream frees it now
 
+    // Not in run mode: there Wine's picture does not own its bitmaps, and a see-through GIF's
+    // mask and masked copy, which no interface hands out, would outlive it. Elsewhere the flag
+    // only decides whether the picture keeps a copy of the file, which goes with the picture.
     IPicture* picture = nullptr;
-    const HRESULT decoded = OleLoadPicture(stream, size, TRUE, IID_IPicture, reinterpret_cast<void**>(&picture));
+    const HRESULT decoded = OleLoadPicture(stream, size, FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
     stream->Release();
     return SUCCEEDED(decoded) ? picture : nullptr;
 }

@@ -1,5 +1,5 @@
-"""The background picture and the digital face on the real clock, and the message about a
-background that cannot be read."""
+"""The background picture and the digital face on the real clock, a picture stored top row
+first, and the message about a background that cannot be read."""
 import struct
 import time
 import unittest
@@ -96,6 +96,29 @@ class DefaultPicture(ClockTestCase):
                       for y in range(90, 110) for x in range(0, 80))
         self.assertGreater(changed, 0)
         self.assertEqual(box_of(second, origin, PALE_CYAN, 0, 0, 60, 28), year_box)
+        self.assertEqual(clock.close(), 0)
+
+
+class TopDownPicture(ClockTestCase):
+    def test_bmp_with_its_top_row_first_is_drawn_upright(self):
+        # The default picture stored top row first, as a negative height in its header says.
+        folder = self.run_folder_copy(with_background=False)
+        data = (RUN_DIR / 'bgimage.bmp').read_bytes()
+        offset, = struct.unpack_from('<I', data, 10)
+        width, height = struct.unpack_from('<ii', data, 18)
+        stride = (width * 3 + 3) // 4 * 4
+        rows = [data[offset + y * stride:offset + (y + 1) * stride] for y in range(height)]
+        top_down = bytearray(data[:offset] + b''.join(reversed(rows)))
+        struct.pack_into('<i', top_down, 22, -height)
+        (folder / 'bgimage.bmp').write_bytes(bytes(top_down))
+
+        clock = self.start_clock(folder=folder)
+        time.sleep(0.6)
+        ox, oy = clock.client_origin()
+        shot = screenshot('pictures-top-down', crop=(ox, oy, ox + 110, oy + 110))
+        _, _, pixel = read_bmp24(RUN_DIR / 'bgimage.bmp')
+        differing = [(x, y) for y in FREE_ROWS for x in range(110) if shot.pixel(ox + x, oy + y) != pixel(x, y)]
+        self.assertEqual(differing, [])
         self.assertEqual(clock.close(), 0)
 
 

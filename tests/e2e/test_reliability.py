@@ -83,6 +83,11 @@ class Corpus:
         huge_jpeg = bytearray(jpeg_bytes)
         sof = huge_jpeg.find(b'\xff\xc0')
         huge_jpeg[sof + 5:sof + 9] = struct.pack('>HH', 65500, 65500)
+        # 1 x 1 pixel with no colour table anywhere: the platform's decoder read address 0.
+        no_colours = (b'GIF87a' + struct.pack('<HHBBB', 1, 1, 0, 0, 0) + b',' + struct.pack('<HHHHB', 0, 0, 1, 1, 0)
+                      + bytes((2, 2, 0x44, 0x01, 0)) + b';')
+        outside_screen = gif_bytes[:6] + struct.pack('<HH', 32, 32) + gif_bytes[10:]
+        cut_in_data = gif_bytes[:-6]  # the trailer, the closing zero and some picture data
         folder_picture = self.folder / 'folder.bmp'
         folder_picture.mkdir(exist_ok=True)
         (self.folder / 'probed.bmp').mkdir(exist_ok=True)
@@ -102,6 +107,9 @@ class Corpus:
             ('bmp declaring 30000 x 30000', self.write('huge.bmp', bmp(30000, 30000, pixels=b'\0' * 4096)), True),
             ('bmp declaring a negative width', self.write('negative.bmp', bmp(-5, 10, pixels=b'\0' * 256)), True),
             ('gif on a 65535 x 65535 screen', self.write('huge-screen.gif', huge_screen_gif), None),
+            ('gif without a colour table', self.write('no-colours.gif', no_colours), True),
+            ('gif whose frame lies outside its screen', self.write('outside.gif', outside_screen), True),
+            ('gif cut inside its picture data', self.write('cut-data.gif', cut_in_data), True),
             ('jpeg declaring 65500 x 65500', self.write('huge.jpg', bytes(huge_jpeg)), None),
             ('a folder named .bmp', folder_picture, True),
             ('no extension, a folder found by the probe', self.folder / 'probed', True),
@@ -176,7 +184,7 @@ class PictureCase(ClockTestCase):
 class BadPicturesAtStart(PictureCase):
     def test_corpus_as_the_stored_background(self):
         quick = {'zero-byte gif', 'truncated bmp', 'bmp named gif', 'bmp declaring 30000 x 30000',
-                 'a folder named .bmp'}
+                 'a folder named .bmp', 'gif without a colour table', 'gif whose frame lies outside its screen'}
         for name, path, refused in pick(self.corpus.cases(), quick):
             with self.subTest(picture=name):
                 probe('reg-clear')
@@ -236,7 +244,8 @@ class BadPicturesChosen(PictureCase, ChooserCase):
         probe('reg-set-sz', 'Background', 'File', windows_path(good))
         clock = self.start_clock()
         # Files only: the dialog itself turns away names of folders and of missing files.
-        quick = {'zero-byte bmp', 'random bytes as bmp', 'gif named bmp', 'truncated jpeg'}
+        quick = {'zero-byte bmp', 'random bytes as bmp', 'gif named bmp', 'truncated jpeg', 'gif without a colour table',
+                 'gif cut inside its picture data'}
         chosen = [c for c in pick(self.corpus.cases(), quick) if c[2] is not False and c[1].is_file()]
         current = good
         for name, path, refused in chosen:

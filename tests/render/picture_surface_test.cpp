@@ -28,8 +28,9 @@ bool closeTo(COLORREF got, COLORREF want, int tolerance)
            close(GetBValue(got), GetBValue(want));
 }
 
-// The loaded surface shows the quadrant pattern: red top left, blue elsewhere, upright.
-void expectQuadrant(const PictureSurface& surface, int tolerance)
+// The loaded surface shows the quadrant pattern: red top left, blue elsewhere (or as given
+// bottom right), upright.
+void expectQuadrant(const PictureSurface& surface, int tolerance, COLORREF bottomRight = blue)
 {
     const PixelGrid grid = PixelGrid::of(surface.dc());
     ASSERT_EQ(grid.width(), surface.width());
@@ -39,7 +40,7 @@ void expectQuadrant(const PictureSurface& surface, int tolerance)
     EXPECT_PRED3(closeTo, grid.at(w / 4, h / 4), red, tolerance) << "top left";
     EXPECT_PRED3(closeTo, grid.at(3 * w / 4, h / 4), blue, tolerance) << "top right";
     EXPECT_PRED3(closeTo, grid.at(w / 4, 3 * h / 4), blue, tolerance) << "bottom left";
-    EXPECT_PRED3(closeTo, grid.at(3 * w / 4, 3 * h / 4), blue, tolerance) << "bottom right";
+    EXPECT_PRED3(closeTo, grid.at(3 * w / 4, 3 * h / 4), bottomRight, tolerance) << "bottom right";
 }
 
 bool isDibSectionOf(HDC dc, int width, int height)
@@ -214,6 +215,7 @@ struct LoadCase {
     bool loads;
     int width, height;
     int tolerance;  // of the pattern's colours; negative: no pattern to check
+    COLORREF bottomRight = blue;
 };
 
 class PictureSurfaceFiles : public testing::Test {
@@ -244,7 +246,7 @@ protected:
             EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biHeight, c.height);
             EXPECT_TRUE(isDibSectionOf(surface.dc(), c.width, c.height));
             if (c.tolerance >= 0) {
-                expectQuadrant(surface, c.tolerance);
+                expectQuadrant(surface, c.tolerance, c.bottomRight);
             }
         }
         if (!c.loads) {
@@ -267,6 +269,115 @@ TEST_F(PictureSurfaceFiles, EachKindLoadsUprightAt24Bits)
         // Less than one 8-pixel step wide: the decoder gave a picture, so the load succeeds,
         // and the surface says there is nothing to show.
         {"GIF 7 x 16", {{"pic.gif", generated("quadrant_7x16.gif")}}, "pic.gif", true, 0, 16, -1},
+    };
+    for (const LoadCase& c : cases) check(c);
+}
+
+TEST_F(PictureSurfaceFiles, TopDownBmpsOfEveryDepthLoadUprightInTheirOwnColours)
+{
+    struct Depth {
+        const char* what;
+        BmpLayout layout;
+    };
+    const Depth depths[] = {
+        {"1 bit", {1}},        {"4 bits", {4}},  {"8 bits", {8}},   {"16 bits 5-5-5", {16}},
+        {"16 bits 5-6-5", {16, false, true}},   {"24 bits", {24}}, {"32 bits", {32}},
+    };
+    for (const Depth& d : depths) {
+        SCOPED_TRACE(d.what);
+        BmpLayout bottomUp = d.layout;
+        bottomUp.topDown = false;
+        const LoadCase cases[] = {
+            {"top-down", {{"pic.bmp", topDownQuadrantBmp(36, 22, d.layout)}}, "pic.bmp", true, 36, 22, 0},
+            // The bottom-up file of the same depth, as before.
+            {"bottom-up", {{"pic.bmp", bmpFile(36, 22, bottomUp, [](int x, int y) { return quadrant(x, y, 36, 22); })}},
+             "pic.bmp", true, 36, 22, 0},
+            // Found by the probe and named in capitals it goes the same way.
+            {"top-down, probed", {{"pic.bmp", topDownQuadrantBmp(36, 22, d.layout)}}, "pic", true, 36, 22, 0},
+            {"top-down, .BMP", {{"PIC.BMP", topDownQuadrantBmp(36, 22, d.layout)}}, "PIC.BMP", true, 36, 22, 0},
+        };
+        for (const LoadCase& c : cases) check(c);
+    }
+
+    // A top-down file must hold every row that it declares.
+    Bytes cut = topDownQuadrantBmp(64, 64, {24});
+    cut.resize(cut.size() - 10);
+    check({"top-down, cut short", {{"pic.bmp", cut}}, "pic.bmp", false, 0, 0, -1});
+}
+
+TEST_F(PictureSurfaceFiles, SoundGifsOfEveryKindLoadAsTheyDid)
+{
+    auto variant = [](auto change) {
+        GifPicture picture = quadrantGif(64, 64);
+        change(picture);
+        return gifFile(picture);
+    };
+    const Bytes localOnly = variant([](GifPicture& p) {
+        p.frames[0].localTable = p.globalTable;
+        p.globalTable.clear();
+    });
+    const Bytes gif87a = variant([](GifPicture& p) { p.version = "GIF87a"; });
+    const Bytes interlaced = variant([](GifPicture& p) {
+        p.frames[0].interlaced = true;
+        p.frames[0].pixels = quadrantIndices(64, 64, true);
+    });
+    // The bottom right quadrant is see-through: nothing is drawn there.
+    const Bytes transparent = variant([](GifPicture& p) {
+        p.globalTable.push_back(RGB(0, 0xFF, 0));
+        p.globalTable.push_back(RGB(0, 0xFF, 0));
+        p.frames[0].transparentIndex = 2;
+        p.frames[0].pixels = quadrantIndices(64, 64, false, 2);
+    });
+    // Only the first frame is drawn; a later one may be smaller, elsewhere, with its own colours.
+    const Bytes animated = variant([](GifPicture& p) {
+        GifFrame second;
+        second.left = 8;
+        second.top = 16;
+        second.width = 40;
+        second.height = 24;
+        second.localTable = {RGB(0, 0xFF, 0), RGB(0, 0xFF, 0), RGB(0, 0xFF, 0), RGB(0xFF, 0xFF, 0)};
+        second.pixels.assign(40 * 24, 3);
+        p.frames.push_back(second);
+    });
+    // Only the first frame is drawn, so only it needs colours: the others may use the viewer's.
+    const Bytes laterFrameWithoutColours = variant([](GifPicture& p) {
+        p.frames[0].localTable = p.globalTable;
+        p.globalTable.clear();
+        GifFrame second = p.frames[0];
+        second.localTable.clear();
+        p.frames.push_back(second);
+    });
+    // Wider codes than the two colours need, and a picture long enough to fill and restart
+    // the code table many times over.
+    const Bytes wideCodes = variant([](GifPicture& p) { p.frames[0].codeSize = 8; });
+    const Bytes restarts = variant([](GifPicture& p) {
+        p.width = p.height = p.frames[0].width = p.frames[0].height = 640;
+        p.globalTable.resize(256, RGB(0, 0xFF, 0));
+        p.frames[0].codeSize = 8;
+        // Noise down the right edge fills the table; the pattern stays where it is looked at.
+        p.frames[0].pixels = quadrantIndices(640, 640);
+        unsigned seed = 5;
+        for (size_t i = 0; i < p.frames[0].pixels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            if (i % 640 >= 600) p.frames[0].pixels[i] = static_cast<std::uint8_t>(2 + (seed >> 16) % 250);
+        }
+    });
+    const LoadCase cases[] = {
+        {"local colour table only", {{"pic.gif", localOnly}}, "pic.gif", true, 64, 64, 0},
+        {"GIF87a", {{"pic.gif", gif87a}}, "pic.gif", true, 64, 64, 0},
+        {"interlaced", {{"pic.gif", interlaced}}, "pic.gif", true, 64, 64, 0},
+        {"transparent", {{"pic.gif", transparent}}, "pic.gif", true, 64, 64, 0, RGB(0, 0, 0)},
+        {"animated", {{"pic.gif", animated}}, "pic.gif", true, 64, 64, 0},
+        {"later frame without colours", {{"pic.gif", laterFrameWithoutColours}}, "pic.gif", true, 64, 64, 0},
+        {"8-bit codes", {{"pic.gif", wideCodes}}, "pic.gif", true, 64, 64, 0},
+        {"table restarted", {{"pic.gif", restarts}}, "pic.gif", true, 640, 480, 0},
+        // The same kinds from another encoder.
+        {"encoder's interlaced", {{"pic.gif", generated("quadrant_110x110_interlaced.gif")}}, "pic.gif", true, 104,
+         104, 0},
+        {"encoder's GIF87a", {{"pic.gif", generated("quadrant_110x110_87a.gif")}}, "pic.gif", true, 104, 104, 0},
+        {"encoder's transparent", {{"pic.gif", generated("quadrant_110x110_transparent.gif")}}, "pic.gif", true, 104,
+         104, 0, RGB(0, 0, 0)},
+        {"encoder's animated", {{"pic.gif", generated("quadrant_110x110_animated.gif")}}, "pic.gif", true, 104, 104, 0},
     };
     for (const LoadCase& c : cases) check(c);
 }
@@ -351,6 +462,7 @@ struct Footprint {
     int gdiHeadroom = 0;
     DWORD handles = 0;
     SIZE_T heapBytes = 0;
+    SIZE_T committed = 0;
 };
 
 // How many more GDI objects the process can make: the platform's table is finite, so a leak
@@ -368,16 +480,38 @@ int gdiHeadroom()
     return static_cast<int>(made.size());
 }
 
+// Busy bytes in every heap of the process: the platform's libraries keep heaps of their own.
 SIZE_T heapBusyBytes()
 {
+    std::vector<HANDLE> heaps(64);
+    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (count > heaps.size()) {
+        heaps.resize(count);
+        count = GetProcessHeaps(count, heaps.data());
+    }
+    heaps.resize(std::min<size_t>(count, heaps.size()));
     SIZE_T busy = 0;
-    const HANDLE heap = GetProcessHeap();
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
-    HeapUnlock(heap);
+    for (HANDLE heap : heaps) {
+        HeapLock(heap);
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+        HeapUnlock(heap);
+    }
     return busy;
+}
+
+// Committed private memory of the whole address space: large blocks live outside the heaps.
+SIZE_T committedBytes()
+{
+    SIZE_T committed = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
+        if (region.RegionSize == 0) break;
+    }
+    return committed;
 }
 
 Footprint footprint()
@@ -386,6 +520,7 @@ Footprint footprint()
     f.gdiHeadroom = gdiHeadroom();
     GetProcessHandleCount(GetCurrentProcess(), &f.handles);
     f.heapBytes = heapBusyBytes();
+    f.committed = committedBytes();
     return f;
 }
 
@@ -402,15 +537,12 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     auto file = [&](const char* what, const char* name, const Bytes& bytes) {
         names.emplace_back(what, folder.put(name, bytes));
     };
-    // Wine's GIF decoder itself keeps about 25 KB of every truncated GIF that it rejects (see
-    // the case below), so this one is measured against the decoder instead.
-    const std::string truncatedGif = "truncated GIF";
     file("zero-byte .bmp", "empty.bmp", {});
     file("zero-byte .gif", "empty.gif", {});
     file("zero-byte .jpg", "empty.jpg", {});
     file("zero-byte, no extension", "empty", {});
     file("truncated BMP", "cut.bmp", prefix(bmp, 60));
-    file(truncatedGif.c_str(), "cut.gif", prefix(gif, 20));
+    file("truncated GIF", "cut.gif", prefix(gif, 20));
     file("truncated JPEG", "cut.jpg", prefix(jpg, 40));
     file("random bytes .bmp", "noise.bmp", randomBytes(3000, 1));
     file("random bytes .gif", "noise.gif", randomBytes(3000, 2));
@@ -441,7 +573,6 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
 
     auto loadAll = [&](bool report) {
         for (const auto& [what, path] : names) {
-            if (!report && what == truncatedGif) continue;
             PictureSurface24 surface;
             ASSERT_TRUE(surface.create(8, 8, 24));
             const bool loaded = surface.load(path.c_str());
@@ -470,9 +601,19 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
 TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)
 {
     ScratchFolder folder;
-    const std::string names[] = {folder.put("a.bmp", quadrantBmp(64, 48, 24)),
-                                 folder.put("b.gif", generated("quadrant_110x110.gif")),
-                                 folder.put("c.jpg", generated("quadrant_110x110.jpg"))};
+    GifPicture transparent = quadrantGif(64, 64);
+    transparent.globalTable = {red, blue, RGB(0, 0xFF, 0), RGB(0, 0xFF, 0)};
+    transparent.frames[0].transparentIndex = 2;
+    transparent.frames[0].pixels = quadrantIndices(64, 64, false, 2);
+    const std::string names[] = {
+        folder.put("a.bmp", quadrantBmp(64, 48, 24)),
+        folder.put("b.gif", generated("quadrant_110x110.gif")),
+        folder.put("c.jpg", generated("quadrant_110x110.jpg")),
+        // The decoder gives a see-through picture a mask and a masked copy besides its bitmap.
+        folder.put("d.gif", gifFile(transparent)),
+        folder.put("e.gif", generated("quadrant_110x110_transparent.gif")),
+        folder.put("f.bmp", topDownQuadrantBmp(64, 48, {8})),
+    };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         PictureSurface24 surface;
@@ -483,48 +624,108 @@ TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)
         EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom);
         EXPECT_LE(after.handles, before.handles + 2);
         EXPECT_LT(after.heapBytes, before.heapBytes + 16 * 1024);
+        EXPECT_LT(after.committed, before.committed + 1024 * 1024);
     }
 }
 
-namespace {
-
-// The decoder alone, as the loader calls it, on bytes in memory.
-void decodeBare(const Bytes& bytes)
+TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
 {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    ASSERT_NE(block, nullptr);
-    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(GlobalLock(block)));
-    GlobalUnlock(block);
-    IStream* stream = nullptr;
-    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
-    IPicture* picture = nullptr;
-    EXPECT_FALSE(SUCCEEDED(OleLoadPicture(stream, static_cast<LONG>(bytes.size()), TRUE, IID_IPicture,
-                                          reinterpret_cast<void**>(&picture))));
-    if (picture) picture->Release();
-    stream->Release();
-}
+    auto variant = [](auto change) {
+        GifPicture picture = quadrantGif(8, 8);
+        change(picture);
+        return gifFile(picture);
+    };
+    auto codes = [](std::initializer_list<int> list) {
+        LzwCodes out(2);
+        for (int code : list) out.put(code < 0 ? (code == -1 ? out.clear() : out.end()) : static_cast<unsigned>(code));
+        return out.subBlocks();
+    };
+    // The first frame with the given code size and image data in place of its pixels' codes.
+    auto withData = [](GifPicture picture, int codeSize, const Bytes& data) {
+        picture.frames[0].codeSize = codeSize;
+        picture.frames[0].rawData = data;
+        return gifFile(picture);
+    };
+    const Bytes good = variant([](GifPicture&) {});
+    const Bytes noColours = variant([](GifPicture& p) { p.globalTable.clear(); });
 
-}  // namespace
+    GifPicture bomb = quadrantGif(32, 32);
+    bomb.frames[0].top = 65280;
+    bomb.frames[0].width = 65535;
+    bomb.frames[0].height = 1321;
+    GifPicture huge = quadrantGif(8, 8);
+    huge.width = huge.height = huge.frames[0].width = huge.frames[0].height = 65535;
 
-TEST_F(PictureSurfaceFiles, TruncatedGifCostsNoMoreThanTheDecoderItselfKeeps)
-{
+    Bytes cutData = gifFile(quadrantGif(64, 64));
+    cutData.resize(cutData.size() - 12);
+    Bytes lengthHeader{'l', 't', 0, 0};
+    put32(lengthHeader, static_cast<std::uint32_t>(noColours.size()));
+    lengthHeader.insert(lengthHeader.end(), noColours.begin(), noColours.end());
+    Bytes unknownBlock = good;
+    unknownBlock.insert(unknownBlock.end() - 1, 0x99);
+    Bytes cutExtension = prefix(good, 13 + 6);
+    cutExtension.insert(cutExtension.end(), {0x21, 0xFE, 0x10, 'a', 'b', 'c'});
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        // The platform's decoder reads address 0 for this one.
+        {"no colour table at all", noColours},
+        {"no colour table, behind the decoder's length header", lengthHeader},
+        {"frame right of its screen", variant([](GifPicture& p) { p.frames[0].left = 1; })},
+        {"frame below its screen", variant([](GifPicture& p) { p.frames[0].top = 4; })},
+        // A few bytes that make the decoder take 86 MB, and keep them when the data runs out.
+        {"frame far outside its screen", withData(bomb, 2, codes({-1, 0, 0}))},
+        {"frames beyond what the decoder holds at once", withData(huge, 2, codes({-1, 0, -2}))},
+        {"LZW data cut short by the end of the file", cutData},
+        {"LZW data ending before the frame is full", variant([](GifPicture& p) { p.frames[0].pixels.resize(40); })},
+        {"LZW code not yet in the table", withData(quadrantGif(8, 8), 2, codes({-1, 0, 7, 1, -2}))},
+        {"LZW data with no codes", withData(quadrantGif(8, 8), 2, {0})},
+        {"minimum code size 0", withData(quadrantGif(8, 8), 0, codes({-1, 0, -2}))},
+        {"minimum code size 1", variant([](GifPicture& p) { p.frames[0].codeSize = 1; })},
+        {"minimum code size 9", variant([](GifPicture& p) { p.frames[0].codeSize = 9; })},
+        {"minimum code size 12", variant([](GifPicture& p) { p.frames[0].codeSize = 12; })},
+        {"frame without rows", variant([](GifPicture& p) {
+             p.frames[0].height = 0;
+             p.frames[0].pixels.clear();
+         })},
+        {"frame without columns", variant([](GifPicture& p) {
+             p.frames[0].width = 0;
+             p.frames[0].pixels.clear();
+         })},
+        {"no frame at all", variant([](GifPicture& p) { p.frames.clear(); })},
+        {"no trailer", variant([](GifPicture& p) { p.trailer = false; })},
+        {"an unknown block", unknownBlock},
+        {"an extension cut short", cutExtension},
+        {"colour table cut short", prefix(good, 13 + 4)},
+        {"screen cut short", prefix(good, 10)},
+        {"version GIF88a", variant([](GifPicture& p) { p.version = "GIF88a"; })},
+    };
+
     ScratchFolder folder;
-    const Bytes cut = prefix(generated("quadrant_640x480.gif"), 20);
-    const std::string path = folder.put("cut.gif", cut);
+    std::vector<std::pair<std::string, std::string>> paths;  // what, path
+    for (size_t i = 0; i < cases.size(); ++i)
+        paths.emplace_back(cases[i].first, folder.put("bad" + std::to_string(i) + ".gif", cases[i].second));
+    auto loadAll = [&](bool report) {
+        for (const auto& [what, path] : paths) {
+            PictureSurface24 surface;
+            const bool loaded = surface.load(path.c_str());
+            if (!report) continue;
+            EXPECT_FALSE(loaded) << what;
+            EXPECT_TRUE(isEmpty(surface)) << what;
+        }
+    };
+    loadAll(true);
+
+    const Footprint before = footprint();
+    for (int round = 0; round < 20; ++round) loadAll(false);
+    const Footprint after = footprint();
+    EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom) << "GDI objects left behind";
+    // The decoder keeps some 25 KB of a GIF that it gives up on, and far more of one whose
+    // frames it had made room for.
+    EXPECT_LT(after.heapBytes, before.heapBytes + 16 * 1024) << "heap blocks left behind";
+    EXPECT_LT(after.committed, before.committed + 1024 * 1024) << "memory left behind";
+
+    // The good file these were made from loads.
     PictureSurface24 surface;
-    EXPECT_FALSE(surface.load(path.c_str()));
-    decodeBare(cut);
-
-    const int rounds = 40;
-    const Footprint start = footprint();
-    for (int round = 0; round < rounds; ++round) decodeBare(cut);
-    const Footprint bare = footprint();
-    for (int round = 0; round < rounds; ++round) surface.load(path.c_str());
-    const Footprint loaded = footprint();
-
-    const auto bareGrowth = static_cast<long long>(bare.heapBytes) - static_cast<long long>(start.heapBytes);
-    const auto loadGrowth = static_cast<long long>(loaded.heapBytes) - static_cast<long long>(bare.heapBytes);
-    EXPECT_LT(loadGrowth, bareGrowth + 4 * 1024) << "the loader keeps more than the decoder does";
-    EXPECT_EQ(loaded.gdiHeadroom, start.gdiHeadroom);
-    EXPECT_LE(loaded.handles, start.handles + 2);
+    EXPECT_TRUE(surface.load(folder.put("good.gif", good).c_str()));
+    EXPECT_EQ(surface.width(), 8);
 }

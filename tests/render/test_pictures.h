@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,45 +42,69 @@ inline void put32(Bytes& out, std::uint32_t value)
     put16(out, value >> 16);
 }
 
-// A bottom-up BMP file at 24 bits, or at 8 bits with a palette of the distinct colours used.
-inline Bytes bmpFile(int width, int height, int bits, const Painter& paint)
+// How a BMP file stores its pixels.
+struct BmpLayout {
+    int bits = 24;          // 1, 4, 8 with a palette of the distinct colours used; 16 (5-5-5), 24 or 32
+    bool topDown = false;   // a negative height: the top row first
+    bool fields565 = false; // 16 bits as 5-6-5 through BI_BITFIELDS masks
+};
+
+// The colour of a pixel in the file's own terms: a palette index or packed bits.
+inline std::uint32_t bmpPixel(COLORREF c, const BmpLayout& layout, std::vector<COLORREF>& palette)
 {
+    if (layout.bits <= 8) {
+        size_t index = 0;
+        while (index < palette.size() && palette[index] != c) ++index;
+        if (index == palette.size()) palette.push_back(c);
+        return static_cast<std::uint32_t>(index);
+    }
+    const unsigned r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    if (layout.bits == 16)
+        return layout.fields565 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3) : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    return (r << 16) | (g << 8) | b;
+}
+
+inline Bytes bmpFile(int width, int height, const BmpLayout& layout, const Painter& paint)
+{
+    const int bits = layout.bits;
     const int stride = ((width * bits + 31) / 32) * 4;
     std::vector<COLORREF> palette;
     Bytes pixels;
-    for (int y = height - 1; y >= 0; --y) {
-        Bytes row;
+    for (int row = 0; row < height; ++row) {
+        const int y = layout.topDown ? row : height - 1 - row;
+        Bytes line(static_cast<size_t>(stride), 0);
         for (int x = 0; x < width; ++x) {
-            const COLORREF c = paint(x, y);
-            if (bits == 24) {
-                row.insert(row.end(), {GetBValue(c), GetGValue(c), GetRValue(c)});
+            const std::uint32_t value = bmpPixel(paint(x, y), layout, palette);
+            if (bits < 8) {
+                const int shift = 8 - bits - (x * bits) % 8;
+                line[static_cast<size_t>(x * bits / 8)] |= static_cast<std::uint8_t>(value << shift);
             } else {
-                size_t index = 0;
-                while (index < palette.size() && palette[index] != c) ++index;
-                if (index == palette.size()) palette.push_back(c);
-                row.push_back(static_cast<std::uint8_t>(index));
+                for (int i = 0; i < bits / 8; ++i)
+                    line[static_cast<size_t>(x * bits / 8 + i)] = static_cast<std::uint8_t>(value >> (8 * i));
             }
         }
-        row.resize(static_cast<size_t>(stride), 0);
-        pixels.insert(pixels.end(), row.begin(), row.end());
+        pixels.insert(pixels.end(), line.begin(), line.end());
     }
-    const std::uint32_t colours = bits == 8 ? 256 : 0;
-    const std::uint32_t offset = 14 + 40 + colours * 4;
+    const std::uint32_t colours = bits <= 8 ? (bits == 8 ? 256u : 1u << bits) : 0;
+    const std::uint32_t masks = layout.fields565 ? 3 : 0;
+    const std::uint32_t offset = 14 + 40 + colours * 4 + masks * 4;
     Bytes out{'B', 'M'};
     put32(out, offset + static_cast<std::uint32_t>(pixels.size()));
     put32(out, 0);
     put32(out, offset);
     put32(out, 40);
     put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(height));
+    put32(out, static_cast<std::uint32_t>(layout.topDown ? -height : height));
     put16(out, 1);
     put16(out, static_cast<unsigned>(bits));
-    put32(out, 0);
+    put32(out, layout.fields565 ? BI_BITFIELDS : BI_RGB);
     put32(out, static_cast<std::uint32_t>(pixels.size()));
     put32(out, 0);
     put32(out, 0);
     put32(out, colours);
     put32(out, 0);
+    if (layout.fields565)
+        for (std::uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) put32(out, mask);
     for (std::uint32_t i = 0; i < colours; ++i) {
         const COLORREF c = i < palette.size() ? palette[i] : 0;
         out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
@@ -87,9 +113,205 @@ inline Bytes bmpFile(int width, int height, int bits, const Painter& paint)
     return out;
 }
 
+// A bottom-up BMP file at 24 bits, or at 8 bits with a palette of the distinct colours used.
+inline Bytes bmpFile(int width, int height, int bits, const Painter& paint)
+{
+    BmpLayout layout;
+    layout.bits = bits;
+    return bmpFile(width, height, layout, paint);
+}
+
 inline Bytes quadrantBmp(int width, int height, int bits)
 {
     return bmpFile(width, height, bits, [=](int x, int y) { return quadrant(x, y, width, height); });
+}
+
+inline Bytes topDownQuadrantBmp(int width, int height, BmpLayout layout)
+{
+    layout.topDown = true;
+    return bmpFile(width, height, layout, [=](int x, int y) { return quadrant(x, y, width, height); });
+}
+
+// --- GIF files put together piece by piece, so that a case can leave out or spoil any part.
+
+// LZW codes packed as a GIF decoder reads them: least significant bit first, each at the
+// width that the decoder's table has reached, in sub-blocks closed by a zero length.
+class LzwCodes {
+public:
+    explicit LzwCodes(int codeSize) : codeSize_(codeSize) { restart(); }
+
+    unsigned clear() const { return 1u << codeSize_; }
+    unsigned end() const { return clear() + 1; }
+
+    void put(unsigned code)
+    {
+        bits_ |= std::uint64_t{code} << bitCount_;
+        bitCount_ += width_;
+        while (bitCount_ >= 8) {
+            data_.push_back(static_cast<std::uint8_t>(bits_));
+            bits_ >>= 8;
+            bitCount_ -= 8;
+        }
+        if (running_ < 4097 && ++running_ > (1u << width_) && width_ < 12) ++width_;
+        if (code == clear()) restart();
+    }
+
+    Bytes subBlocks()
+    {
+        Bytes data = data_;
+        if (bitCount_ > 0) data.push_back(static_cast<std::uint8_t>(bits_));
+        Bytes out;
+        for (size_t at = 0; at < data.size(); at += 255) {
+            const size_t length = std::min<size_t>(255, data.size() - at);
+            out.push_back(static_cast<std::uint8_t>(length));
+            out.insert(out.end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + length));
+        }
+        out.push_back(0);
+        return out;
+    }
+
+private:
+    void restart()
+    {
+        running_ = end() + 1;
+        width_ = codeSize_ + 1;
+    }
+
+    int codeSize_;
+    unsigned running_ = 0;
+    int width_ = 0;
+    std::uint64_t bits_ = 0;
+    int bitCount_ = 0;
+    Bytes data_;
+};
+
+// Colour indices compressed as an encoder would, starting over before the table is full.
+inline Bytes lzwData(int codeSize, const Bytes& pixels)
+{
+    LzwCodes codes(codeSize);
+    codes.put(codes.clear());
+    std::map<std::pair<unsigned, std::uint8_t>, unsigned> table;
+    unsigned next = codes.end() + 1;
+    unsigned prefix = pixels.empty() ? 0 : pixels[0];
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        const auto found = table.find({prefix, pixels[i]});
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        codes.put(prefix);
+        if (next < 4000) {
+            table[{prefix, pixels[i]}] = next++;
+        } else {
+            codes.put(codes.clear());
+            table.clear();
+            next = codes.end() + 1;
+        }
+        prefix = pixels[i];
+    }
+    if (!pixels.empty()) codes.put(prefix);
+    codes.put(codes.end());
+    return codes.subBlocks();
+}
+
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<COLORREF> localTable;  // none when empty
+    bool interlaced = false;
+    int transparentIndex = -1;         // with a graphic control extension when 0 or more
+    Bytes pixels;                      // colour indices, top row first
+    int codeSize = 2;
+    Bytes rawData;                     // when not empty: the image data as is, for the pixels'
+};
+
+struct GifPicture {
+    const char* version = "GIF89a";
+    int width = 0, height = 0;
+    std::vector<COLORREF> globalTable;  // none when empty
+    std::vector<GifFrame> frames;
+    bool trailer = true;
+};
+
+inline void putColourTable(Bytes& out, const std::vector<COLORREF>& table)
+{
+    for (COLORREF c : table) out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+}
+
+// The size bits of a table's flags; the table has 2, 4, ... 256 entries.
+inline unsigned tableSizeBits(const std::vector<COLORREF>& table)
+{
+    unsigned bits = 0;
+    while ((2u << bits) < table.size()) ++bits;
+    return bits;
+}
+
+inline Bytes gifFile(const GifPicture& picture)
+{
+    Bytes out(picture.version, picture.version + 6);
+    put16(out, static_cast<unsigned>(picture.width));
+    put16(out, static_cast<unsigned>(picture.height));
+    const bool global = !picture.globalTable.empty();
+    out.insert(out.end(), {static_cast<std::uint8_t>(global ? 0xF0 | tableSizeBits(picture.globalTable) : 0x70), 0, 0});
+    putColourTable(out, picture.globalTable);
+    for (const GifFrame& frame : picture.frames) {
+        if (frame.transparentIndex >= 0)
+            out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(frame.transparentIndex), 0});
+        out.push_back(0x2C);
+        put16(out, static_cast<unsigned>(frame.left));
+        put16(out, static_cast<unsigned>(frame.top));
+        put16(out, static_cast<unsigned>(frame.width));
+        put16(out, static_cast<unsigned>(frame.height));
+        const bool local = !frame.localTable.empty();
+        out.push_back(static_cast<std::uint8_t>((local ? 0x80 | tableSizeBits(frame.localTable) : 0) |
+                                                (frame.interlaced ? 0x40 : 0)));
+        putColourTable(out, frame.localTable);
+        out.push_back(static_cast<std::uint8_t>(frame.codeSize));
+        const Bytes data = frame.rawData.empty() ? lzwData(frame.codeSize, frame.pixels) : frame.rawData;
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    if (picture.trailer) out.push_back(0x3B);
+    return out;
+}
+
+// The rows of a picture in the order an interlaced GIF stores them: every 8th row from 0,
+// every 8th from 4, every 4th from 2, every 2nd from 1.
+inline std::vector<int> interlacedRows(int height)
+{
+    std::vector<int> rows;
+    for (auto [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = first; y < height; y += step) rows.push_back(y);
+    return rows;
+}
+
+// The quadrant pattern as colour indices: 0 red, 1 blue, or `other` for the bottom right.
+inline Bytes quadrantIndices(int width, int height, bool interlaced = false, std::uint8_t other = 1)
+{
+    std::vector<int> rows;
+    if (interlaced) {
+        rows = interlacedRows(height);
+    } else {
+        for (int y = 0; y < height; ++y) rows.push_back(y);
+    }
+    Bytes out;
+    for (int y : rows)
+        for (int x = 0; x < width; ++x)
+            out.push_back(x >= width / 2 && y >= height / 2 ? other : quadrant(x, y, width, height) == red ? 0 : 1);
+    return out;
+}
+
+// A one-frame GIF of the quadrant pattern with a global table of red and blue.
+inline GifPicture quadrantGif(int width, int height)
+{
+    GifPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.globalTable = {red, blue};
+    GifFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels = quadrantIndices(width, height);
+    picture.frames.push_back(frame);
+    return picture;
 }
 
 inline Bytes readFile(const std::string& path)

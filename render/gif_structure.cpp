@@ -1,0 +1,207 @@
+#include "render/gif_structure.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t headerBytes = 6;
+constexpr std::size_t screenDescriptorBytes = 7;
+constexpr std::size_t imageDescriptorBytes = 9;
+constexpr std::uint8_t imageIntroducer = 0x2C;
+constexpr std::uint8_t extensionIntroducer = 0x21;
+constexpr std::uint8_t trailer = 0x3B;
+constexpr std::uint8_t colourTableFlag = 0x80;
+constexpr int minCodeSize = 2;
+constexpr int maxCodeSize = 8;
+constexpr int maxCodeBits = 12;
+constexpr unsigned tableSize = 1u << maxCodeBits;
+// Past this length of one code's string the decoder takes the data for a loop and gives up.
+constexpr std::uint32_t maxStringLength = tableSize - 2;
+
+// 3 bytes a colour, 2^(n+1) colours for the size n in the low bits of the flags.
+std::size_t colourTableBytes(std::uint8_t flags) { return std::size_t{3} << ((flags & 7) + 1); }
+
+class Reader {
+public:
+    Reader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    bool has(std::size_t count) const { return size_ - at_ >= count; }
+    bool skip(std::size_t count)
+    {
+        if (!has(count)) return false;
+        at_ += count;
+        return true;
+    }
+    // Callers make sure with has() that the bytes are there.
+    std::uint8_t byte() { return bytes_[at_++]; }
+    unsigned word()
+    {
+        const unsigned value = bytes_[at_] | (unsigned{bytes_[at_ + 1]} << 8);
+        at_ += 2;
+        return value;
+    }
+    std::size_t at() const { return at_; }
+
+    // A chain of sub-blocks, each a length byte and that many bytes, closed by a zero length.
+    bool skipSubBlocks()
+    {
+        for (;;) {
+            if (!has(1)) return false;
+            const std::uint8_t length = byte();
+            if (length == 0) return true;
+            if (!skip(length)) return false;
+        }
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// The codes of a frame's LZW data, least significant bit first, across its sub-blocks (a
+// chain already known to be complete).
+class CodeReader {
+public:
+    CodeReader(const std::uint8_t* bytes, std::size_t begin) : bytes_(bytes), at_(begin) {}
+
+    // False when the data ends before the code does.
+    bool read(int width, unsigned& code)
+    {
+        while (bitCount_ < width) {
+            if (leftInBlock_ == 0) {
+                leftInBlock_ = bytes_[at_++];
+                if (leftInBlock_ == 0) {
+                    --at_;  // stay on the closing zero
+                    return false;
+                }
+            }
+            bits_ |= std::uint32_t{bytes_[at_++]} << bitCount_;
+            bitCount_ += 8;
+            --leftInBlock_;
+        }
+        code = bits_ & ((1u << width) - 1);
+        bits_ >>= width;
+        bitCount_ -= width;
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t at_;
+    unsigned leftInBlock_ = 0;
+    std::uint32_t bits_ = 0;
+    int bitCount_ = 0;
+};
+
+// Follows the LZW codes as the decoder does, keeping of its table only the length of each
+// entry's string: true when the frame gets all its pixels before the data or a code fails.
+bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels)
+{
+    const unsigned clear = 1u << codeSize;
+    const unsigned endOfData = clear + 1;
+    std::array<std::uint32_t, tableSize> length{};  // 0: no such entry yet
+    // As the decoder counts: two past the entry that the next code completes. It stops one
+    // past the table's end, where a full table keeps rewriting its last entry.
+    unsigned running = endOfData + 1;
+    int width = codeSize + 1;
+    bool hasPrevious = false;
+    unsigned previous = 0;
+    auto lengthOf = [&](unsigned code) { return code < clear ? 1u : length[code]; };
+
+    while (pixels > 0) {
+        unsigned code = 0;
+        if (!codes.read(width, code)) return false;
+        if (running < tableSize + 1 && ++running > (1u << width) && width < maxCodeBits) ++width;
+
+        if (code == clear) {
+            length.fill(0);
+            running = endOfData + 1;
+            width = codeSize + 1;
+            hasPrevious = false;
+            continue;
+        }
+        if (code == endOfData) return false;  // pixels still missing
+
+        std::uint32_t produced = 0;
+        if (code < clear)
+            produced = 1;
+        else if (length[code] != 0)
+            produced = length[code];
+        else if (hasPrevious && code == running - 2)
+            produced = lengthOf(previous) + 1;  // the entry this very code completes
+        else
+            return false;
+        if (produced > maxStringLength) return false;
+
+        if (hasPrevious) {
+            const unsigned made = running - 2;
+            if (made == previous) return false;  // an entry made of itself: the decoder loops
+            length[made] = lengthOf(previous) + 1;
+        }
+        previous = code;
+        hasPrevious = true;
+        pixels -= std::min<std::uint64_t>(pixels, produced);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size)
+{
+    Reader in(bytes, size);
+    if (!in.has(headerBytes + screenDescriptorBytes)) return false;
+    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0)
+        return false;
+    in.skip(headerBytes);
+    const unsigned screenWidth = in.word();
+    const unsigned screenHeight = in.word();
+    const std::uint8_t screenFlags = in.byte();
+    in.skip(2);  // background colour, aspect ratio
+    const bool globalTable = screenFlags & colourTableFlag;
+    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return false;
+
+    int frames = 0;
+    std::uint64_t held = 0;
+    for (;;) {
+        if (!in.has(1)) return false;  // no trailer
+        switch (in.byte()) {
+        case trailer:
+            return frames > 0;
+        case extensionIntroducer:
+            if (!in.skip(1) || !in.skipSubBlocks()) return false;  // its label, then its data
+            break;
+        case imageIntroducer: {
+            if (!in.has(imageDescriptorBytes)) return false;
+            const unsigned left = in.word();
+            const unsigned top = in.word();
+            const unsigned width = in.word();
+            const unsigned height = in.word();
+            const std::uint8_t flags = in.byte();
+            if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return false;
+            const bool localTable = flags & colourTableFlag;
+            if (localTable && !in.skip(colourTableBytes(flags))) return false;
+            // The first frame is the one drawn, with its own colours or the screen's.
+            if (frames == 0 && !localTable && !globalTable) return false;
+            const std::uint64_t pixels = std::uint64_t{width} * height;
+            held += pixels;
+            if (held > maxHeldPixels) return false;
+
+            if (!in.has(1)) return false;
+            const int codeSize = in.byte();
+            if (codeSize < minCodeSize || codeSize > maxCodeSize) return false;
+            const std::size_t data = in.at();
+            if (!in.skipSubBlocks()) return false;
+            CodeReader codes(bytes, data);
+            if (!decodesAllPixels(codes, codeSize, pixels)) return false;
+            ++frames;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+}
