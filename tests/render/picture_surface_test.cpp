@@ -8,6 +8,7 @@
 
 #include "resource_ids.h"
 #include "tests/render/test_pictures.h"
+#include "tests/support/system_handles.h"
 #include "tests/support/test_support.h"
 
 using namespace test_pictures;
@@ -460,7 +461,7 @@ Bytes hugeBmpHeader()
 // What a load may leave behind: GDI objects, kernel handles, heap blocks.
 struct Footprint {
     int gdiHeadroom = 0;
-    DWORD handles = 0;
+    long handles = 0;
     SIZE_T heapBytes = 0;
     SIZE_T committed = 0;
 };
@@ -518,7 +519,7 @@ Footprint footprint()
 {
     Footprint f;
     f.gdiHeadroom = gdiHeadroom();
-    GetProcessHandleCount(GetCurrentProcess(), &f.handles);
+    f.handles = ownKernelHandles();
     f.heapBytes = heapBusyBytes();
     f.committed = committedBytes();
     return f;
@@ -585,6 +586,7 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
 
     // Once more many times over: nothing may pile up.
     const Footprint before = footprint();
+    ASSERT_GT(before.handles, 0) << "the kernel handles could not be counted";
     for (int round = 0; round < 40; ++round) loadAll(false);
     const Footprint after = footprint();
     EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom) << "GDI objects left behind";

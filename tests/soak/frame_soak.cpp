@@ -55,19 +55,6 @@ long gdiHeadroom()
     return static_cast<long>(pens.size());
 }
 
-// Open kernel handles of this process, from the system's handle list (GetProcessHandleCount
-// answers 0 under Wine; the list is real).
-long kernelHandles()
-{
-    std::vector<SystemHandle> handles;
-    if (!readSystemHandles(handles)) return -1;
-    const ULONG self = GetCurrentProcessId();
-    long count = 0;
-    for (const SystemHandle& h : handles)
-        if (h.ownerPid == self) ++count;
-    return count;
-}
-
 // Bytes in use in every heap of the process (the runtime's included).
 std::int64_t heapBytes()
 {
@@ -100,7 +87,7 @@ Figures measure()
 {
     Figures f{};
     f.gdiHeadroom = gdiHeadroom();
-    f.kernelHandles = kernelHandles();
+    f.kernelHandles = ownKernelHandles();
     f.heapBytes = heapBytes();
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;

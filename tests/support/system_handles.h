@@ -48,3 +48,15 @@ inline bool readSystemHandles(std::vector<SystemHandle>& handles)
         handles.push_back({list->entries[i].ownerPid, list->entries[i].objectType, list->entries[i].value});
     return true;
 }
+
+// Open kernel handles of this process; -1 when the list could not be read.
+inline long ownKernelHandles()
+{
+    std::vector<SystemHandle> handles;
+    if (!readSystemHandles(handles)) return -1;
+    const ULONG self = GetCurrentProcessId();
+    long count = 0;
+    for (const SystemHandle& h : handles)
+        if (h.ownerPid == self) ++count;
+    return count;
+}
