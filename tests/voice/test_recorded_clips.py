@@ -19,7 +19,7 @@ import make_voice_clips as recorder  # noqa: E402
 READINGS = TOOLS / 'voice_readings.tsv'
 SOUND_DIR = Path(os.environ.get('VELQUIN_BUILD', Path(__file__).resolve().parents[2] / 'build')) / 'run' / 'sound'
 
-# Quieter than this is silence to a listener: 18 dB under the quietest syllables of the clips.
+# Samples quieter than this are silence; the clips' voice is brought to about -22 LUFS.
 SILENCE_DBFS = -40
 MOST_LEAD_SECONDS = 0.03
 MOST_TAIL_SECONDS = 0.06
