@@ -168,8 +168,10 @@ def audio_home(capture_file):
 
 def own_clock_pids(program=b'VELQUIN.exe'):
     """The Linux processes of a program running in this session's Wine prefix only: other
-    sessions run on the same machine."""
+    sessions run on the same machine, and chroots on it see each other's processes under the
+    same prefix path."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
+    root = os.stat('/').st_dev, os.stat('/').st_ino
     pids = []
     for entry in Path('/proc').iterdir():
         if not entry.name.isdigit():
@@ -178,6 +180,9 @@ def own_clock_pids(program=b'VELQUIN.exe'):
             if program not in (entry / 'cmdline').read_bytes():
                 continue
             if own not in (entry / 'environ').read_bytes().split(b'\0'):
+                continue
+            seen = os.stat(entry / 'root')
+            if (seen.st_dev, seen.st_ino) != root:
                 continue
             pids.append(int(entry.name))
         except OSError:
