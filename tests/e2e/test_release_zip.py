@@ -149,7 +149,8 @@ class ReleaseZip(ClockTestCase):
         self.assertTrue(data.startswith(b'\xef\xbb\xbf'), 'no UTF-8 byte-order mark')
         self.assertNotIn(b'\n', data.replace(b'\r\n', b''), 'a line ends without CR LF')
         text = data[3:].decode('utf-8')
-        for wanted in ('VELQUIN.exe', SETTINGS_KEY, 'How to start', '起動のしかた', '設定の保存場所'):
+        for wanted in ('VELQUIN.exe', SETTINGS_KEY, 'How to start', '起動のしかた', '設定の保存場所', '動作環境',
+                       'Windows XP SP3', 'Windows 11', 'ログオン時に起動', 'at log-on', 'shell:startup'):
             self.assertIn(wanted, text)
 
     def test_unpacked_clock_starts_greets_and_closes_with_code_0(self):
