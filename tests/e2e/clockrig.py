@@ -168,10 +168,8 @@ def audio_home(capture_file):
 
 def own_clock_pids(program=b'VELQUIN.exe'):
     """The Linux processes of a program running in this session's Wine prefix only: other
-    sessions run on the same machine, some in chroots of their own whose prefix has the same
-    path, so the process must also see the same root."""
+    sessions run on the same machine."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
-    own_root = os.readlink('/proc/self/root')
     pids = []
     for entry in Path('/proc').iterdir():
         if not entry.name.isdigit():
@@ -180,8 +178,6 @@ def own_clock_pids(program=b'VELQUIN.exe'):
             if program not in (entry / 'cmdline').read_bytes():
                 continue
             if own not in (entry / 'environ').read_bytes().split(b'\0'):
-                continue
-            if os.readlink(entry / 'root') != own_root:
                 continue
             pids.append(int(entry.name))
         except OSError:
