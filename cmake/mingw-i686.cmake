@@ -1,5 +1,5 @@
 # Cross-compiling for 32-bit Windows with MinGW-w64. The -posix compilers carry std::mutex,
-# which GoogleTest needs.
+# which GoogleTest needs; the shipped program is made with the -win32 ones (mingw-i686-win32.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

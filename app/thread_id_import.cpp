@@ -1,0 +1,26 @@
+// GetThreadId for the runtime, looked up when called instead of imported.
+//
+// From GCC 13 on, the -win32 libgcc keeps its thread-id comparison, which calls GetThreadId
+// (Windows Vista and later), in the same object as the mutexes that libstdc++'s exception
+// handling takes, so a static program imports it and Windows XP refuses to load the program.
+// The clock never compares thread ids. Defining the import's address slot here keeps the
+// linker from making the import; the call, should one come, reaches the system's GetThreadId
+// where there is one and fails as for a bad handle where there is none.
+#include "app/thread_id_import.h"
+
+namespace {
+
+DWORD WINAPI threadIdOfHandle(HANDLE thread)
+{
+    using GetThreadIdFunction = DWORD(WINAPI*)(HANDLE);
+    const FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetThreadId");
+    if (found == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return reinterpret_cast<GetThreadIdFunction>(reinterpret_cast<void*>(found))(thread);
+}
+
+}  // namespace
+
+extern "C" DWORD(WINAPI* const getThreadIdSlot)(HANDLE) = threadIdOfHandle;
