@@ -97,6 +97,10 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         // the clock's menu instead. The icon keeps the system menu.
         if (wParam == HTCAPTION) return 0;
         return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_GETMINMAXINFO:
+        DefWindowProcA(hwnd, message, wParam, lParam);
+        WindowBase::allowFrameSize(hwnd, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_KEYDOWN:
         return 0;
     case WM_COMMAND:
