@@ -90,6 +90,15 @@ def _sz(hexdata):
     return bytes.fromhex(hexdata).rstrip(b'\0').decode('cp932')
 
 
+def missing_glyphs(kind, text):
+    """The face of the font the platform draws a kind of text with (its non-client metrics:
+    caption, smcaption, menu, status or message), and the characters of the text that font has
+    no glyph for."""
+    line = probe('missing-glyphs', kind, text.encode('utf-16-le').hex())[0]
+    face, _, missing = line.partition(' missing=')
+    return face.removeprefix('face='), [chr(int(code[2:], 16)) for code in missing.split(',') if code]
+
+
 def xdotool(*args):
     subprocess.run(['xdotool', *map(str, args)], check=True, timeout=30)
 
