@@ -177,8 +177,10 @@ def audio_home(capture_file):
 
 def own_clock_pids(program=b'VELQUIN.exe'):
     """The Linux processes of a program running in this session's Wine prefix only: other
-    sessions run on the same machine."""
+    sessions run on the same machine, some of them in chroots of their own, which share the
+    process list and may name their prefix with the same path."""
     own = ('WINEPREFIX=' + os.environ.get('WINEPREFIX', '')).encode()
+    root = os.stat('/proc/self/root')
     pids = []
     for entry in Path('/proc').iterdir():
         if not entry.name.isdigit():
@@ -187,6 +189,9 @@ def own_clock_pids(program=b'VELQUIN.exe'):
             if program not in (entry / 'cmdline').read_bytes():
                 continue
             if own not in (entry / 'environ').read_bytes().split(b'\0'):
+                continue
+            other_root = os.stat(entry / 'root')
+            if (other_root.st_dev, other_root.st_ino) != (root.st_dev, root.st_ino):
                 continue
             pids.append(int(entry.name))
         except OSError:
