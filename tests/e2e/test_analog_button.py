@@ -177,7 +177,8 @@ class PushButton(AnalogTestCase):
         return self.played()
 
     def test_held_press_shows_the_pressed_picture_and_the_release_tells_the_time(self):
-        clock = self.start_clock(home=self.home)
+        # At the half hour no hourly announcement joins in.
+        clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
         greeted = self.wait_until_quiet()
         self.assertGreater(greeted, 0, 'the greeting was not played')
         self.assert_button_shows(self.client_shot(clock, 'button-before'), 'button_raised.bmp')
@@ -200,7 +201,7 @@ class PushButton(AnalogTestCase):
         self.assertEqual(clock.close(), 0)
 
     def test_drag_from_outside_the_button_moves_the_window_and_leaves_it_raised(self):
-        clock = self.start_clock(home=self.home)
+        clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
         before = clock.info()
         ox, oy = before['origin']
         for start in [(30, 50), (79, 100), (94, 89)]:
