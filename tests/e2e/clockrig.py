@@ -199,6 +199,14 @@ def own_clock_pids(program=b'VELQUIN.exe'):
     return pids
 
 
+def process_state(pid):
+    """The kernel's one-letter state of a process (R, S, D, Z ...), or '?' once it is gone."""
+    try:
+        return Path(f'/proc/{pid}/stat').read_text().rsplit(')', 1)[1].split()[0]
+    except OSError:
+        return '?'
+
+
 def kill_own_clocks():
     """Ends the clocks of this session's Wine prefix only."""
     for pid in own_clock_pids():
@@ -245,8 +253,10 @@ class Clock:
         return self
 
     def wait_visible(self, timeout_ms=60000):
-        if probe('wait-visible', timeout_ms)[0] != 'ok':
-            raise AssertionError('the clock window did not appear')
+        if probe('wait-visible', timeout_ms, timeout=timeout_ms / 1000 + 30)[0] != 'ok':
+            states = {pid: process_state(pid) for pid in own_clock_pids()}
+            raise AssertionError(f'the clock window did not appear (processes and states {states}, '
+                                 f'window {probe("info")[0]}, launcher {self.process.poll()})')
         # Let the first frames reach the screen.
         time.sleep(0.4)
 
