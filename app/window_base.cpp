@@ -49,15 +49,45 @@ bool WindowBase::registerWindowClass(HINSTANCE instance, const char* className, 
     return RegisterClassA(&windowClass) != 0;
 }
 
+namespace {
+
+// The outer size of a frame of this window's current styles around a client area.
+SIZE frameAround(HWND window, int clientWidth, int clientHeight)
+{
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
+
+}  // namespace
+
 void WindowBase::setClientSize(int clientWidth, int clientHeight)
 {
     setSize(clientWidth, clientHeight);
-    const auto style = static_cast<DWORD>(GetWindowLongA(mainWindowHandle, GWL_STYLE));
-    const auto exStyle = static_cast<DWORD>(GetWindowLongA(mainWindowHandle, GWL_EXSTYLE));
-    RECT outer{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    SetWindowPos(windowHandle, HWND_NOTOPMOST, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOOWNERZORDER);
+    const SIZE outer = frameAround(mainWindowHandle, clientWidth, clientHeight);
+    SetWindowPos(windowHandle, HWND_NOTOPMOST, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOOWNERZORDER);
+    // The frame the platform draws may differ from what AdjustWindowRectEx reckons (other
+    // versions, themes, caption fonts): what the client area came out as decides.
+    RECT client{};
+    RECT placed{};
+    GetClientRect(windowHandle, &client);
+    GetWindowRect(windowHandle, &placed);
+    const int missingWidth = clientWidth - client.right;
+    const int missingHeight = clientHeight - client.bottom;
+    if (missingWidth != 0 || missingHeight != 0)
+        SetWindowPos(windowHandle, HWND_NOTOPMOST, 0, 0, placed.right - placed.left + missingWidth,
+                     placed.bottom - placed.top + missingHeight, SWP_NOMOVE | SWP_NOOWNERZORDER);
+}
+
+void WindowBase::allowFrameSize(HWND window, MINMAXINFO& limits)
+{
+    // The platform keeps an overlapped window wide enough for a title bar with its buttons
+    // (SM_CXMINTRACK, which grows with the caption font), also without a caption. This window
+    // is sized by its client area only, so nothing smaller than its own frame is refused.
+    const SIZE frame = frameAround(window, 0, 0);
+    limits.ptMinTrackSize.x = frame.cx;
+    limits.ptMinTrackSize.y = frame.cy;
 }
 
 void WindowBase::setTitle(const char* text) { SetWindowTextA(windowHandle, text); }

@@ -13,6 +13,8 @@ public:
     bool registerWindowClass(HINSTANCE instance, const char* className, UINT classStyle, HCURSOR cursor,
                              HBRUSH background, HICON icon, WNDPROC procedure);
     void setClientSize(int clientWidth, int clientHeight);
+    // The smallest size the platform may give the window (WM_GETMINMAXINFO).
+    static void allowFrameSize(HWND window, MINMAXINFO& limits);
     void setTitle(const char* text);
     int showMessageBox(const char* text, const char* caption, UINT type);
 

@@ -79,6 +79,10 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_WINDOWPOSCHANGED:
         theClockApp->onWindowPlaced(hwnd);
         return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_GETMINMAXINFO:
+        DefWindowProcA(hwnd, message, wParam, lParam);
+        WindowBase::allowFrameSize(hwnd, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_KEYDOWN:
         return 0;
     case WM_COMMAND:

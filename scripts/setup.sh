@@ -58,6 +58,26 @@ if [ ! -f "$WINEPREFIX/.velquin-no-crash-dialog" ]; then
   wineserver -w
   touch "$WINEPREFIX/.velquin-no-crash-dialog"
 fi
+# Captions, menus, message boxes and status text as a Japanese Windows draws them: "MS UI
+# Gothic" at 12 pixels in the Shift-JIS character set, bold in captions, with IPA P Gothic in
+# its place. A new Wine 10 prefix names Tahoma here, which has no Japanese glyphs.
+if [ ! -f "$WINEPREFIX/.velquin-japanese-ui-fonts" ]; then
+  metrics='HKCU\Control Panel\Desktop\WindowMetrics'
+  ui_font() {  # a LOGFONTW of the given weight, in hex
+    python3 -c 'import struct, sys
+face = "MS UI Gothic".encode("utf-16-le").ljust(64, b"\0")
+print(struct.pack("<5l8B", -12, 0, 0, 0, int(sys.argv[1]), 0, 0, 0, 128, 0, 0, 0, 0).hex() + face.hex())' "$1"
+  }
+  for name in CaptionFont SmCaptionFont; do
+    wine reg add "$metrics" /v "$name" /t REG_BINARY /d "$(ui_font 700)" /f >/dev/null 2>&1
+  done
+  for name in MenuFont MessageFont StatusFont; do
+    wine reg add "$metrics" /v "$name" /t REG_BINARY /d "$(ui_font 400)" /f >/dev/null 2>&1
+  done
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.velquin-japanese-ui-fonts"
+fi
 # Wine draws the caption buttons with Marlett, which it finds only among the prefix's fonts.
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 if [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; then

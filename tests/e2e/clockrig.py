@@ -90,6 +90,15 @@ def _sz(hexdata):
     return bytes.fromhex(hexdata).rstrip(b'\0').decode('cp932')
 
 
+def missing_glyphs(kind, text):
+    """The face of the font the platform draws a kind of text with (its non-client metrics:
+    caption, smcaption, menu, status or message), and the characters of the text that font has
+    no glyph for."""
+    line = probe('missing-glyphs', kind, text.encode('utf-16-le').hex())[0]
+    face, _, missing = line.partition(' missing=')
+    return face.removeprefix('face='), [chr(int(code[2:], 16)) for code in missing.split(',') if code]
+
+
 def xdotool(*args):
     subprocess.run(['xdotool', *map(str, args)], check=True, timeout=30)
 
@@ -188,6 +197,14 @@ def own_clock_pids(program=b'VELQUIN.exe'):
         except OSError:
             pass
     return pids
+
+
+def process_state(pid):
+    """The kernel's one-letter state of a process (R, S, D, Z ...), or '?' once it is gone."""
+    try:
+        return Path(f'/proc/{pid}/stat').read_text().rsplit(')', 1)[1].split()[0]
+    except OSError:
+        return '?'
 
 
 def kill_own_clocks():
@@ -298,8 +315,10 @@ class Clock:
         return self
 
     def wait_visible(self, timeout_ms=60000):
-        if probe('wait-visible', timeout_ms)[0] != 'ok':
-            raise AssertionError('the clock window did not appear')
+        if probe('wait-visible', timeout_ms, timeout=timeout_ms / 1000 + 30)[0] != 'ok':
+            states = {pid: process_state(pid) for pid in own_clock_pids()}
+            raise AssertionError(f'the clock window did not appear (processes and states {states}, '
+                                 f'window {probe("info")[0]}, launcher {self.process.poll()})')
         # Let the first frames reach the screen.
         time.sleep(0.4)
 

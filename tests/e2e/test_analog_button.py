@@ -1,6 +1,7 @@
-"""The analog face and the push button on the real clock: the face's colours where the current
-time puts them, a real press and release on the button, a drag from outside it, and a clock
+"""The analog face and the push button on the real clock: the face's colours where the time
+puts them at chosen moments, a real press and release on the button, a drag from outside it, and a clock
 whose button pictures cannot be loaded."""
+import datetime
 import math
 import shutil
 import struct
@@ -11,6 +12,7 @@ from pathlib import Path
 
 from clockrig import (BUILD, HTCAPTION, HTCLIENT, ClockTestCase, audio_home, close_to, drag, pointer_to, probe,
                       reg_dword, screenshot, xdotool)
+from test_voice import LocalClock
 
 PI = 3.1415926535
 CENTRE = (55, 55)
@@ -47,10 +49,23 @@ def hand_segment(degrees, factor):
 
 
 def hands_at(t):
-    """End points of the second, minute and hour hands at a local time (a struct_time)."""
-    return {'second': hand_segment(180 - 6 * t.tm_sec, 0.95),
-            'minute': hand_segment(180 - 6 * t.tm_min, 0.65),
-            'hour': hand_segment(180 - (60 * t.tm_hour + t.tm_min) / 2.0, 0.5)}
+    """End points of the second, minute and hour hands at a local time."""
+    return {'second': hand_segment(180 - 6 * t.second, 0.95),
+            'minute': hand_segment(180 - 6 * t.minute, 0.65),
+            'hour': hand_segment(180 - (60 * t.hour + t.minute) / 2.0, 0.5)}
+
+
+# How far a pixel of a hand may lie from its line: half its pen, plus a pixel's diagonal for
+# the rounding of the pen's outline to whole pixels (the drawing test over all 720 positions
+# finds 2.79 for the hour hand near its diagonals).
+REACH = {hand: max(pen, 1) / 2 + math.sqrt(2) for hand, pen in [('second', 0), ('minute', 2), ('hour', 3)]}
+
+# The moments the face is looked at, local hour and minute with the seconds as they run, or a
+# chosen second: 00:00 and 12:00 with all hands up, hands over each other (01:05, 06:33), the
+# hour hand on or near its diagonals (01:30, 04:30, 07:38, 10:22, 16:22) with the minute hand
+# near one too, and minute 59 before both 12 and 0, once at second 59.
+MOMENTS = [(0, 0, None), (12, 0, None), (1, 5, None), (6, 33, None), (1, 30, None), (4, 30, None), (7, 38, None),
+           (10, 22, None), (16, 22, None), (11, 59, None), (23, 59, 59)]
 
 
 def distance_to_segment(p, end):
@@ -80,14 +95,26 @@ class AnalogTestCase(ClockTestCase):
 
 
 class AnalogFaceOnScreen(AnalogTestCase):
-    def test_hands_and_numerals_in_their_colours_at_the_current_time(self):
-        clock = self.start_clock()
-        time.sleep(0.5)
-        before = time.localtime()
-        pixel = self.client_shot(clock, 'analog-face')
-        after = time.localtime()
+    def test_hands_and_numerals_in_their_colours_at_chosen_moments(self):
+        for hour, minute, second in MOMENTS:
+            moment = f'{hour:02d}:{minute:02d}' + ('' if second is None else f':{second:02d}')
+            with self.subTest(moment=moment):
+                if second is not None and time.time() % 60 > 50:
+                    # Room in this minute for the clock to start before the second comes.
+                    time.sleep(60.5 - time.time() % 60)
+                local = LocalClock(hour, minute)
+                clock = self.start_clock(tz=local.tz)
+                time.sleep(0.5 if second is None else max(0.0, second + 0.2 - time.time() % 60))
+                self.assert_face_shows(clock, local, moment.replace(':', ''))
+                self.assertEqual(clock.close(), 0)
+
+    def assert_face_shows(self, clock, local, name):
+        before = local.now()
+        pixel = self.client_shot(clock, f'analog-face-{name}')
+        after = local.now()
         # The frame on screen was drawn at one of the seconds around the screenshot.
-        moments = [time.localtime(s) for s in range(int(time.mktime(before)) - 1, int(time.mktime(after)) + 1)]
+        first = before.replace(microsecond=0) - datetime.timedelta(seconds=1)
+        moments = [first + datetime.timedelta(seconds=k) for k in range(int((after - first).total_seconds()) + 1)]
         candidates = [hands_at(t) for t in moments]
 
         for hand, colour in [('hour', HOUR_COLOUR), ('minute', MINUTE_COLOUR), ('second', SECOND_COLOUR)]:
@@ -98,7 +125,7 @@ class AnalogFaceOnScreen(AnalogTestCase):
                 def fits(ends):
                     # Every pixel of the colour lies on the hand, and the hand shows near its
                     # middle unless a hand drawn later (or a numeral) covers it there.
-                    if any(distance_to_segment(p, ends[hand]) > 2.5 for p in where):
+                    if any(distance_to_segment(p, ends[hand]) > REACH[hand] for p in where):
                         return False
                     later = {'second': ['minute', 'hour'], 'minute': ['hour'], 'hour': []}[hand]
                     for fraction in (0.4, 0.6):
@@ -112,7 +139,8 @@ class AnalogFaceOnScreen(AnalogTestCase):
                     return True
 
                 self.assertTrue(any(fits(ends) for ends in candidates),
-                                f'{hand} hand not where {[c[hand] for c in candidates]} says')
+                                f'{hand} hand not where {[c[hand] for c in candidates]} says for '
+                                f'{[t.strftime("%H:%M:%S") for t in moments]}')
 
         magenta = [(x, y) for y in range(110) for x in range(110) if close_to(pixel(x, y), NUMERAL_COLOUR, 40)]
         for n, (cx, cy) in enumerate(NUMERAL_CORNERS, start=1):
@@ -121,7 +149,6 @@ class AnalogFaceOnScreen(AnalogTestCase):
                 self.assertTrue(any(math.hypot(x - mid[0], y - mid[1]) < 8 for x, y in magenta), mid)
         # Only the numerals are magenta: all of it lies out in the ring.
         self.assertTrue(all(math.hypot(x - CENTRE[0], y - CENTRE[1]) > 28 for x, y in magenta))
-        self.assertEqual(clock.close(), 0)
 
 
 class PushButton(AnalogTestCase):
@@ -150,7 +177,8 @@ class PushButton(AnalogTestCase):
         return self.played()
 
     def test_held_press_shows_the_pressed_picture_and_the_release_tells_the_time(self):
-        clock = self.start_clock(home=self.home)
+        # At the half hour no hourly announcement joins in.
+        clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
         greeted = self.wait_until_quiet()
         self.assertGreater(greeted, 0, 'the greeting was not played')
         self.assert_button_shows(self.client_shot(clock, 'button-before'), 'button_raised.bmp')
@@ -173,7 +201,7 @@ class PushButton(AnalogTestCase):
         self.assertEqual(clock.close(), 0)
 
     def test_drag_from_outside_the_button_moves_the_window_and_leaves_it_raised(self):
-        clock = self.start_clock(home=self.home)
+        clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
         before = clock.info()
         ox, oy = before['origin']
         for start in [(30, 50), (79, 100), (94, 89)]:

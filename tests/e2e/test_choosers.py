@@ -55,6 +55,13 @@ class ChooserCase(MenuCase):
         self.focus_dialog(dialog)
         return dialog
 
+    def open_font_dialog(self):
+        self.assertEqual(probe('command', 40008), ['ok'])
+        dialog = self.wait_dialog()[0]
+        self.assertEqual(dialog['title'], 'フォントの指定')
+        self.focus_dialog(dialog)
+        return dialog
+
     def choose_file(self, clock, path):
         self.open_file_dialog(clock)
         xdotool('type', '--delay', '20', windows_path(path))
@@ -124,13 +131,6 @@ class BackgroundChooser(ChooserCase):
 class FontChooser(ChooserCase):
     def font_values(self):
         return {name: reg_get(FONT_KEY, name) for name in FONT_VALUES}
-
-    def open_font_dialog(self):
-        self.assertEqual(probe('command', 40008), ['ok'])
-        dialog = self.wait_dialog()[0]
-        self.assertEqual(dialog['title'], 'フォントの指定')
-        self.focus_dialog(dialog)
-        return dialog
 
     def test_confirming_writes_all_seven_values_from_the_stored_choice(self):
         # A face whose name fills the 31 bytes of the record, made to exist by the platform's

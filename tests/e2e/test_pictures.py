@@ -5,6 +5,7 @@ import time
 import unittest
 
 from clockrig import RUN_DIR, Clock, ClockTestCase, key, probe, screenshot
+from test_voice import LocalClock
 
 UNREADABLE = 'ファイルが読めません'
 WHITE, PALE_CYAN, AZURE = (0xFF, 0xFF, 0xFF), (0xA0, 0xFF, 0xFF), (0x00, 0x70, 0xFF)
@@ -54,12 +55,14 @@ def wait_for_message_box(timeout=30):
 
 class DefaultPicture(ClockTestCase):
     def test_window_shows_the_picture_and_the_current_time(self):
-        clock = self.start_clock(folder=self.run_folder_copy())
+        # At the half hour of the afternoon the date and year stay as they are for the test.
+        local = LocalClock(14)
+        clock = self.start_clock(folder=self.run_folder_copy(), tz=local.tz)
         time.sleep(0.6)
         origin = clock.client_origin()
         ox, oy = origin
         first = screenshot('pictures-default', crop=(ox, oy, ox + 110, oy + 110))
-        now = time.localtime()
+        now = local.now()
 
         # The 110 x 110 picture is copied pixel for pixel wherever nothing is drawn over it.
         width, height, pixel = read_bmp24(RUN_DIR / 'bgimage.bmp')
@@ -77,7 +80,7 @@ class DefaultPicture(ClockTestCase):
             self.assertGreater(box[4], 15, name)
         self.assertTrue(8 <= time_box[0] <= 11 and 92 <= time_box[1] <= 100, time_box)
         self.assertTrue(8 <= year_box[0] <= 11 and 8 <= year_box[1] <= 16, year_box)
-        date_text = f'{now.tm_mon}/{now.tm_mday}'
+        date_text = f'{now.month}/{now.day}'
         date_left = 106 - 8 * len(date_text)
         self.assertTrue(date_left <= date_box[0] <= date_left + 3, (date_text, date_box))
         # Each text has its black shadow one pixel right and down: below and right of its ink

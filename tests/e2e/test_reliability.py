@@ -16,7 +16,7 @@ from pathlib import Path
 from clockrig import (RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, click, clock_handles,
                       key, pointer_to, probe, proc_status, reg_dword, reg_get, reg_string, screenshot, windows_of_class, xdotool)
 from test_choosers import ChooserCase
-from test_voice import VoiceTestCase, pcm_of
+from test_voice import LocalClock, VoiceTestCase, pcm_of
 
 DIALOG_CLASS = '#32770'
 UNREADABLE = 'ファイルが読めません'
@@ -437,7 +437,8 @@ class BrokenClips(VoiceCase):
                         path.write_bytes(data)
                 if self.capture.exists():
                     self.capture.unlink()
-                clock = self.start_clock(folder=folder, home=self.home)
+                # At the half hour no hourly announcement joins in.
+                clock = self.start_clock(folder=folder, home=self.home, tz=LocalClock(14).tz)
                 # The greeting ends with the casual ending and the closing phrase.
                 greeting = self.wait_quiet(1)
                 ending = pcm_of(sound / '73_だよ.wav') + pcm_of(sound / '10_今日もよろしくおねがいします.wav')

@@ -44,13 +44,14 @@ def pcm_of(path):
 
 
 class LocalClock:
-    """A TZ under which the clock's local time is now close to the half hour: far from the
-    hour's boundaries and from minute 0, so no hourly announcement joins in."""
+    """A TZ under which the clock's local time is now in the given minute, the seconds running
+    as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
+    no hourly announcement joins in."""
 
-    def __init__(self, hour):
-        utc = datetime.datetime.now(datetime.timezone.utc)
-        target = utc.replace(hour=hour, minute=30, second=0, microsecond=0)
-        offset_minutes = round((target - utc).total_seconds() / 60) % (24 * 60)
+    def __init__(self, hour, minute=30):
+        utc = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)
+        target = utc.replace(hour=hour, minute=minute)
+        offset_minutes = int((target - utc).total_seconds() // 60) % (24 * 60)
         self.offset = datetime.timedelta(minutes=offset_minutes)
         # POSIX TZ counts west of Greenwich as positive: east is written with a minus.
         self.tz = f'VLQ-{offset_minutes // 60:02d}:{offset_minutes % 60:02d}'

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "tests/support/system_handles.h"
 
 namespace {
@@ -226,6 +227,49 @@ LONG makeHostileMaker(const std::string& form)
     return status;
 }
 
+// The font the platform draws a kind of text with, from the non-client metrics: "caption",
+// "smcaption", "menu", "status" or "message".
+bool platformFont(const std::string& kind, LOGFONTW& font)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+    if (kind == "caption") font = metrics.lfCaptionFont;
+    else if (kind == "smcaption") font = metrics.lfSmCaptionFont;
+    else if (kind == "menu") font = metrics.lfMenuFont;
+    else if (kind == "status") font = metrics.lfStatusFont;
+    else if (kind == "message") font = metrics.lfMessageFont;
+    else return false;
+    return true;
+}
+
+// "face=NAME missing=U+XXXX,..." for the characters of a text that the font of that kind has
+// no glyph for (none: "missing=").
+std::string missingGlyphs(const std::string& kind, const std::wstring& text)
+{
+    LOGFONTW wanted{};
+    if (!platformFont(kind, wanted)) return "no font " + kind;
+    HFONT font = CreateFontIndirectW(&wanted);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    std::vector<WORD> glyphs(text.size() + 1);
+    const DWORD done = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                                        GGI_MARK_NONEXISTING_GLYPHS);
+    std::string missing;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (done != GDI_ERROR && glyphs[i] != 0xFFFF) continue;
+        char code[16];
+        std::snprintf(code, sizeof code, "%sU+%04X", missing.empty() ? "" : ",", static_cast<unsigned>(text[i]));
+        missing += code;
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return "face=" + utf8(face) + " missing=" + missing;
+}
+
 int run(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -417,6 +461,31 @@ int run(int argc, char** argv)
             std::string line = rectText(area);
             EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&line));
             say(line);
+        } else if (command == "missing-glyphs") {
+            // missing-glyphs KIND HEXTEXT: the text in UTF-16LE, as hex.
+            const std::string kind = next();
+            const std::vector<BYTE> bytes = unhex(next());
+            std::wstring text(bytes.size() / 2, L'\0');
+            if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
+            say(missingGlyphs(kind, text));
+        } else if (command == "menu-texts") {
+            // menu-texts EXE: the items of the clock's popup menu as that program carries them,
+            // each in UTF-16LE as hex.
+            const std::wstring path = wide(next());
+            HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            HMENU menu = program ? LoadMenuW(program, MAKEINTRESOURCEW(IDM_CLOCK_POPUP)) : nullptr;
+            std::string line;
+            if (HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr) {
+                for (int k = 0; k < GetMenuItemCount(popup); ++k) {
+                    wchar_t item[128] = {};
+                    const int length = GetMenuStringW(popup, static_cast<UINT>(k), item, 128, MF_BYPOSITION);
+                    line += (k ? " " : "") + hex(reinterpret_cast<const BYTE*>(item),
+                                                 static_cast<DWORD>(length) * sizeof(wchar_t));
+                }
+            }
+            if (menu) DestroyMenu(menu);
+            if (program) FreeLibrary(program);
+            say(line.empty() ? "none" : line);
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {

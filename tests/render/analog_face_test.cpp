@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +209,63 @@ TEST_F(AnalogFaceDrawing, HandsEndWhereTheTableSays)
         expectHandEndsAt(grid, t.minuteEnd, analog::minuteHandColor, "minute");
         expectHandEndsAt(grid, t.hourEnd, analog::hourHandColor, "hour");
     }
+}
+
+// How far a pixel of a pen may lie from the line it draws: half the pen, plus a pixel's
+// diagonal for the rounding of the pen's outline to whole pixels.
+double penReach(int penWidth) { return std::max(penWidth, 1) / 2.0 + std::sqrt(2.0); }
+
+double distanceToHand(int x, int y, POINT end)
+{
+    const double dx = end.x - centre.x;
+    const double dy = end.y - centre.y;
+    const double length2 = dx * dx + dy * dy;
+    double s = length2 == 0 ? 0 : ((x - centre.x) * dx + (y - centre.y) * dy) / length2;
+    s = std::min(1.0, std::max(0.0, s));
+    return std::hypot(x - (centre.x + s * dx), y - (centre.y + s * dy));
+}
+
+// Every position of the hour and minute hands, 720 of them, with the second hand turning
+// through all 60 of its own: each hand ends where its end point says, and no pixel of its
+// colour lies further from its line than its pen reaches. Diagonals, hands over each other,
+// 00:00, 12:00 and minute 59 are among them.
+TEST_F(AnalogFaceDrawing, AllHourAndMinutePositions)
+{
+    AnalogFace face;
+    face.createFont();
+    struct Hand {
+        const char* name;
+        COLORREF colour;
+        int pen;
+        double farthest;
+    };
+    Hand hands[] = {{"second", analog::secondHandColor, analog::secondHandPen, 0},
+                    {"minute", analog::minuteHandColor, analog::minuteHandPen, 0},
+                    {"hour", analog::hourHandColor, analog::hourHandPen, 0}};
+    // The first moment that fails says enough.
+    for (int hour = 0; hour < 12 && !HasFailure(); ++hour) {
+        for (int minute = 0; minute < 60 && !HasFailure(); ++minute) {
+            const int second = (7 * minute + hour) % 60;
+            SCOPED_TRACE(std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second));
+            const PixelGrid grid = drawAt(face, hour, minute, second);
+            const POINT ends[] = {endPoint(180 - 6 * second, analog::secondHandLength),
+                                  endPoint(180 - 6 * minute, analog::minuteHandLength),
+                                  endPoint(180 - (60 * hour + minute) / 2.0, analog::hourHandLength)};
+            for (int h = 0; h < 3; ++h) {
+                expectHandEndsAt(grid, ends[h], hands[h].colour, hands[h].name);
+                for (int y = 0; y < 110; ++y)
+                    for (int x = 0; x < 110; ++x) {
+                        if (grid.at(x, y) != hands[h].colour) continue;
+                        const double away = distanceToHand(x, y, ends[h]);
+                        hands[h].farthest = std::max(hands[h].farthest, away);
+                        EXPECT_LE(away, penReach(hands[h].pen)) << hands[h].name << " hand at " << text(POINT{x, y});
+                    }
+            }
+        }
+    }
+    for (const Hand& h : hands)
+        std::printf("%s hand: farthest pixel %.2f from its line (reach %.2f)\n", h.name, h.farthest,
+                    penReach(h.pen));
 }
 
 TEST_F(AnalogFaceDrawing, PensAreOneTwoAndThreePixelsWide)

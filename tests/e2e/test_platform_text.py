@@ -1,0 +1,98 @@
+"""Every text the platform draws for the clock, in the font it draws it with: the menu's items,
+the window's title, the start-up message box's text and caption, and the two choosers'
+titles. A character without a glyph in that font comes out as an empty box, so each must have
+one; the screenshots show ink where the text is."""
+import unittest
+
+from clockrig import RUN_DIR, Clock, key, missing_glyphs, pointer_to, probe, screenshot
+from test_choosers import ChooserCase, windows_path
+from test_menu import MENU_ITEMS, MenuCase
+
+
+def ink(shot, left, top, right, bottom):
+    """Pixels of the region that differ clearly from its most common colour (the background
+    the text is drawn on)."""
+    pixels = shot.region(left, top, right, bottom)
+    background = max(set(pixels), key=pixels.count)
+    return sum(1 for p in pixels if sum(abs(a - b) for a, b in zip(p, background)) > 150)
+
+
+class GlyphChecks:
+    def assert_glyphs(self, kind, text):
+        face, missing = missing_glyphs(kind, text)
+        self.assertEqual(missing, [], f'{text!r} has characters without glyphs in the {kind} font ({face})')
+
+    def assert_title_inked(self, info, name, icon=False):
+        """Ink in the title bar's text strip: left of the caption buttons, and right of the
+        system-menu icon where the window has one."""
+        left, top, right, _ = info['rect']
+        strip = (left + (24 if icon else 4), top + 3, right - 60, info['origin'][1] - 3)
+        shot = screenshot(name, crop=info['rect'])
+        self.assertGreater(ink(shot, *strip), 15, f'no title text on {info["title"]!r}')
+
+
+class MenuAndTitle(GlyphChecks, MenuCase):
+    def test_menu_items_and_the_window_title(self):
+        line = probe('menu-texts', windows_path(RUN_DIR / 'VELQUIN.exe'))[0]
+        items = [bytes.fromhex(item).decode('utf-16-le') for item in line.split()]
+        self.assertEqual(len(items), MENU_ITEMS, line)
+        for item in items:
+            with self.subTest(item=item):
+                self.assert_glyphs('menu', item)
+
+        clock = self.start_clock()
+        info = clock.info()
+        self.assertEqual(info['title'], 'VELQUIN')
+        self.assert_glyphs('caption', info['title'])
+        self.assert_title_inked(info, 'text-clock-title', icon=True)
+
+        # The items' ink; test_menu counts it item by item.
+        menu = self.right_click_menu(clock, (30, 50))
+        left, top, right, bottom = menu['rect']
+        shot = screenshot('text-menu', crop=(left - 4, top - 4, right + 4, bottom + 4))
+        self.assertGreater(ink(shot, left + 18, top + 2, right - 4, bottom - 2), 20 * MENU_ITEMS)
+        key('Escape')
+        self.assert_no_second_menu()
+
+
+class MessageBox(GlyphChecks, ChooserCase):
+    def test_the_unreadable_picture_message_and_its_caption(self):
+        clock = Clock(folder=self.run_folder_copy(with_background=False, with_sound=False))
+        self.clocks.append(clock)
+        clock.start(wait=False)
+        box = self.wait_dialog()[0]
+        statics = [part.split(']', 1)[1].strip() for part in box['children'].split('[')[1:]
+                   if part.startswith('Static]')]
+        message = next((text for text in statics if text), '')
+        self.assertEqual(message, 'ファイルが読めません')
+        self.assert_glyphs('message', message)
+        self.assertTrue(box['title'])
+        self.assert_glyphs('caption', box['title'])
+
+        self.assert_title_inked(box, 'text-message-box')
+        left, top, right, bottom = box['rect']
+        ox, oy = box['origin']
+        # The text lies right of the error icon, above the OK button.
+        shot = screenshot('text-message-box-body', crop=box['rect'])
+        self.assertGreater(ink(shot, ox + 50, oy + 5, right - 5, oy + 45), 40, 'no message text')
+        pointer_to((left + right) // 2, top + 8)
+        key('Return')
+        clock.wait_visible()
+        self.assertEqual(clock.close(), 0)
+
+
+class ChooserTitles(GlyphChecks, ChooserCase):
+    def test_the_background_and_font_choosers_titles(self):
+        clock = self.start_clock()
+        for opened, title in [(lambda: self.open_file_dialog(clock), '開く'), (self.open_font_dialog, 'フォントの指定')]:
+            with self.subTest(title=title):
+                dialog = opened()
+                self.assertEqual(dialog['title'], title)
+                self.assert_glyphs('caption', dialog['title'])
+                self.assert_title_inked(dialog, f'text-chooser-{title}')
+                key('Escape')
+                self.wait_dialog(present=False)
+        self.assertEqual(clock.close(), 0)
+
+if __name__ == '__main__':
+    unittest.main()
