@@ -18,6 +18,13 @@ constexpr const char* clockClassName = "Window";
 
 DWORD asSwitch(int value) { return value ? 1u : 0u; }
 
+POINT topLeftOf(HWND window)
+{
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    return {outer.left, outer.top};
+}
+
 }  // namespace
 
 ClockApp::ClockApp() = default;
@@ -96,22 +103,14 @@ bool ClockApp::releaseResources()
 
 void ClockApp::onWindowPlaced(HWND window)
 {
-    if (IsIconic(window)) return;
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    restoredTopLeft = {outer.left, outer.top};
+    if (!IsIconic(window)) restoredTopLeft = topLeftOf(window);
 }
 
 // A minimised window sits at the platform's parking place, and its placement record may count
 // from the work area rather than the screen: a minimised clock stores where it was last shown.
 void ClockApp::storeWindowPosition() const
 {
-    POINT topLeft = restoredTopLeft;
-    if (!IsIconic(mainWindowHandle)) {
-        RECT outer{};
-        GetWindowRect(mainWindowHandle, &outer);
-        topLeft = {outer.left, outer.top};
-    }
+    const POINT topLeft = IsIconic(mainWindowHandle) ? restoredTopLeft : topLeftOf(mainWindowHandle);
     windowKey.writeDword(settings::xValue, static_cast<DWORD>(topLeft.x));
     windowKey.writeDword(settings::yValue, static_cast<DWORD>(topLeft.y));
 }

@@ -111,25 +111,37 @@ BmpHeaders readBmpHeaders(const char* path)
     return parseBmpHeaders(head, got, fileSize);
 }
 
+// A whole file in a movable global block (the form the decoder's stream takes), with its size;
+// an empty block when the file is empty or cannot be read whole.
+LockedGlobal readWholeFile(const char* path, std::size_t& size)
+{
+    size = 0;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return {};
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, length > 0 ? static_cast<SIZE_T>(length) : 0);
+    const bool read = length > 0 && block &&
+                      std::fread(block.address(), 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    std::fclose(file);
+    if (!read) return {};
+    size = static_cast<std::size_t>(length);
+    return block;
+}
+
 // Draws a top-down BMP file at (0, 0) of the context with the platform's DIB drawing, which
 // reads such files where its bitmap loader does not: Wine's gives a black picture for them,
 // Windows from version 10 on none at all. The file is read whole and checked once more, as
 // it may have changed since its headers were looked at.
 bool drawTopDownBmp(HDC dc, const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    LockedGlobal block(GMEM_MOVEABLE, size > 0 ? static_cast<SIZE_T>(size) : 0);
-    const bool read = size > 0 && block && std::fread(block.address(), 1, static_cast<size_t>(size), file) ==
-                                               static_cast<size_t>(size);
-    std::fclose(file);
-    if (!read) return false;
+    std::size_t size = 0;
+    const LockedGlobal block = readWholeFile(path, size);
+    if (!block) return false;
     const auto* bytes = static_cast<const unsigned char*>(block.address());
-    const BmpHeaders h =
-        parseBmpHeaders(bytes, std::min<size_t>(static_cast<size_t>(size), fileHeaderBytes + infoHeaderBytes), size);
+    const BmpHeaders h = parseBmpHeaders(bytes, std::min(size, fileHeaderBytes + infoHeaderBytes),
+                                         static_cast<std::int64_t>(size));
     const bool depth = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
     // A top-down file cannot be compressed.
     const bool layout = h.compression == BI_RGB || (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
@@ -340,23 +352,9 @@ bool PictureSurface::loadPicture(const char* path)
 
 IPicture* PictureLoader::openPicture(const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
-
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-
-    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, size > 0 ? static_cast<SIZE_T>(size) : 0);
-    if (size <= 0 || !block) {
-        std::fclose(file);
-        return nullptr;
-    }
-    const size_t read = std::fread(block.address(), 1, static_cast<size_t>(size), file);
-    std::fclose(file);
-    if (read != static_cast<size_t>(size)) return nullptr;
-    if (!mayGoToDecoder(static_cast<const std::uint8_t*>(block.address()), static_cast<std::size_t>(size)))
-        return nullptr;
+    std::size_t size = 0;
+    LockedGlobal block = readWholeFile(path, size);
+    if (!block || !mayGoToDecoder(static_cast<const std::uint8_t*>(block.address()), size)) return nullptr;
 
     IStream* stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(block.handle(), TRUE, &stream)) || !stream) return nullptr;
@@ -366,7 +364,8 @@ IPicture* PictureLoader::openPicture(const char* path)
     // mask and masked copy, which no interface hands out, would outlive it. Elsewhere the flag
     // only decides whether the picture keeps a copy of the file, which goes with the picture.
     IPicture* picture = nullptr;
-    const HRESULT decoded = OleLoadPicture(stream, size, FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
+    const HRESULT decoded =
+        OleLoadPicture(stream, static_cast<LONG>(size), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
     stream->Release();
     return SUCCEEDED(decoded) ? picture : nullptr;
 }

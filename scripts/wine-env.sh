@@ -7,7 +7,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # started from here need the locale. A shell that began before setup made it cannot switch to
 # it (the C library looks for the locale archive once per process) and would say so; once the
 # locale exists, that says nothing worth reading.
-case $'\n'"$(locale -a 2>/dev/null)"$'\n' in
-  *$'\n'ja_JP.utf8$'\n'* | *$'\n'ja_JP.UTF-8$'\n'*) export LC_ALL=ja_JP.UTF-8 2>/dev/null ;;
-  *) export LC_ALL=ja_JP.UTF-8 ;;
-esac
+if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  export LC_ALL=ja_JP.UTF-8 2>/dev/null
+else
+  export LC_ALL=ja_JP.UTF-8
+fi

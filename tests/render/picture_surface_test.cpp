@@ -525,6 +525,25 @@ Footprint footprint()
     return f;
 }
 
+// Files that no surface may take, by what each is.
+using RefusedFiles = std::vector<std::pair<std::string, std::string>>;  // what, path
+
+// Loads each file into a new surface, which holds a picture first when `filled`; with `check`,
+// every load must fail and leave the surface empty.
+void loadEach(const RefusedFiles& files, bool check, bool filled)
+{
+    for (const auto& [what, path] : files) {
+        PictureSurface24 surface;
+        if (filled) {
+            ASSERT_TRUE(surface.create(8, 8, 24));
+        }
+        const bool loaded = surface.load(path.c_str());
+        if (!check) continue;
+        EXPECT_FALSE(loaded) << what;
+        EXPECT_TRUE(isEmpty(surface)) << what;
+    }
+}
+
 }  // namespace
 
 TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
@@ -534,7 +553,7 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     const Bytes gif = generated("quadrant_640x480.gif");
     const Bytes jpg = generated("quadrant_110x110.jpg");
 
-    std::vector<std::pair<std::string, std::string>> names;  // what, path
+    RefusedFiles names;
     auto file = [&](const char* what, const char* name, const Bytes& bytes) {
         names.emplace_back(what, folder.put(name, bytes));
     };
@@ -572,22 +591,12 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     for (const char* rest : {":\\bgimage.bmp", ":\\bgimage.gif", ":\\bgimage"})
         names.emplace_back(std::string("missing drive ") + missingDrive + rest, std::string(1, missingDrive) + rest);
 
-    auto loadAll = [&](bool report) {
-        for (const auto& [what, path] : names) {
-            PictureSurface24 surface;
-            ASSERT_TRUE(surface.create(8, 8, 24));
-            const bool loaded = surface.load(path.c_str());
-            if (!report) continue;
-            EXPECT_FALSE(loaded) << what;
-            EXPECT_TRUE(isEmpty(surface)) << what;
-        }
-    };
-    loadAll(true);
+    loadEach(names, true, true);
 
     // Once more many times over: nothing may pile up.
     const Footprint before = footprint();
     ASSERT_GT(before.handles, 0) << "the kernel handles could not be counted";
-    for (int round = 0; round < 40; ++round) loadAll(false);
+    for (int round = 0; round < 40; ++round) loadEach(names, false, true);
     const Footprint after = footprint();
     EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom) << "GDI objects left behind";
     EXPECT_LE(after.handles, before.handles + 2) << "kernel handles left behind";
@@ -703,22 +712,13 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
     };
 
     ScratchFolder folder;
-    std::vector<std::pair<std::string, std::string>> paths;  // what, path
+    RefusedFiles paths;
     for (size_t i = 0; i < cases.size(); ++i)
         paths.emplace_back(cases[i].first, folder.put("bad" + std::to_string(i) + ".gif", cases[i].second));
-    auto loadAll = [&](bool report) {
-        for (const auto& [what, path] : paths) {
-            PictureSurface24 surface;
-            const bool loaded = surface.load(path.c_str());
-            if (!report) continue;
-            EXPECT_FALSE(loaded) << what;
-            EXPECT_TRUE(isEmpty(surface)) << what;
-        }
-    };
-    loadAll(true);
+    loadEach(paths, true, false);
 
     const Footprint before = footprint();
-    for (int round = 0; round < 20; ++round) loadAll(false);
+    for (int round = 0; round < 20; ++round) loadEach(paths, false, false);
     const Footprint after = footprint();
     EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom) << "GDI objects left behind";
     // The decoder keeps some 25 KB of a GIF that it gives up on, and far more of one whose
