@@ -41,7 +41,6 @@ class ZipWriter:
     def __init__(self, out):
         self.out = out
         self.central = []
-        self.count = 0
 
     def add(self, name, data):
         stored_name = name.encode(NAME_CODE_PAGE)
@@ -55,14 +54,13 @@ class ZipWriter:
         self.out.write(b'PK\3\4' + struct.pack('<H', VERSION) + common + stored_name + extra + packed)
         self.central.append(b'PK\1\2' + struct.pack('<HH', VERSION, VERSION) + common
                             + struct.pack('<HHHII', 0, 0, 0, FILE_ATTRIBUTES, offset) + stored_name + extra)
-        self.count += 1
 
     def finish(self):
         start = self.out.tell()
         for header in self.central:
             self.out.write(header)
         size = self.out.tell() - start
-        self.out.write(b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, self.count, self.count, size, start, 0))
+        self.out.write(b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, len(self.central), len(self.central), size, start, 0))
 
 
 def main(exe, background, sound, readme, out):
