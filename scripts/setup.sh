@@ -26,8 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_[@]}" dpkg --add-architecture i386
-  "${sudo_[@]}" apt-get update -qq
-  "${sudo_[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+  "${sudo_[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Wine turns Shift-JIS file names into Linux names only when the locale exists.
