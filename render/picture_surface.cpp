@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "render/bmp_structure.h"
 #include "render/gif_structure.h"
 
 namespace {
@@ -30,85 +31,16 @@ std::uint32_t little(const unsigned char* at, int bytes)
     return value;
 }
 
-constexpr std::size_t fileHeaderBytes = 14;
-constexpr std::uint32_t coreHeaderBytes = 12;
-constexpr std::uint32_t infoHeaderBytes = 40;
-// From this size on an info header holds the three colour masks itself.
-constexpr std::uint32_t maskedHeaderBytes = 52;
-constexpr std::int64_t maskBytes = 3 * 4;
-
-// A BMP file's headers, as far as the loaders go by them.
-struct BmpHeaders {
-    bool isBmp = false;     // begins with "BM"
-    bool complete = false;  // holds every byte that its headers declare
-    bool topDown = false;   // an info header with a negative height: the top row first
-    std::int32_t width = 0;
-    std::int32_t rows = 0;
-    int bits = 0;
-    std::uint32_t compression = BI_RGB;
-    std::uint32_t colours = 0;  // entries of the colour table, up to 8 bits a pixel
-    std::int64_t pixelStart = 0;
-};
-
-// The headers from the first bytes of a file (`got` of them, up to 54) of `fileSize` bytes.
-BmpHeaders parseBmpHeaders(const unsigned char* head, size_t got, std::int64_t fileSize)
-{
-    BmpHeaders h;
-    h.isBmp = got >= 2 && head[0] == 'B' && head[1] == 'M';
-    if (!h.isBmp || got < fileHeaderBytes + coreHeaderBytes) return h;
-
-    const std::int64_t offBits = little(head + 10, 4);
-    const std::uint32_t infoSize = little(head + 14, 4);
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::int64_t imageSize = 0;
-    std::int64_t tableBytes = 0;
-    if (infoSize == coreHeaderBytes) {
-        width = static_cast<std::int16_t>(little(head + 18, 2));
-        height = static_cast<std::int16_t>(little(head + 20, 2));
-        h.bits = static_cast<int>(little(head + 24, 2));
-    } else {
-        if (infoSize < infoHeaderBytes || got < fileHeaderBytes + infoHeaderBytes) return h;
-        width = static_cast<std::int32_t>(little(head + 18, 4));
-        height = static_cast<std::int32_t>(little(head + 22, 4));
-        h.bits = static_cast<int>(little(head + 28, 2));
-        h.compression = little(head + 30, 4);
-        imageSize = little(head + 34, 4);
-        h.topDown = height < 0;
-        if (h.bits > 0 && h.bits <= 8) {
-            const std::uint32_t used = little(head + 46, 4);
-            const std::uint32_t most = 1u << h.bits;
-            h.colours = used == 0 || used > most ? most : used;
-        }
-        // The table is part of what a top-down file must hold; for the others the platform's
-        // loader decides as it always did.
-        if (h.topDown)
-            tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} +
-                         (h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0);
-    }
-    if (width <= 0 || height == 0 || h.bits == 0) return h;
-    h.width = static_cast<std::int32_t>(width);
-    const std::int64_t rows = height < 0 ? -height : height;
-    h.rows = static_cast<std::int32_t>(rows);
-    const std::int64_t pixelBytes = h.compression == BI_RGB || h.compression == BI_BITFIELDS
-                                        ? ((width * h.bits + 31) / 32) * 4 * rows
-                                        : imageSize;
-    const std::int64_t headersEnd = std::int64_t{fileHeaderBytes} + infoSize + tableBytes;
-    h.pixelStart = offBits > headersEnd ? offBits : headersEnd;
-    h.complete = fileSize >= h.pixelStart + pixelBytes;
-    return h;
-}
-
-BmpHeaders readBmpHeaders(const char* path)
+bmp::Headers readBmpHeaders(const char* path)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return {};
-    unsigned char head[fileHeaderBytes + infoHeaderBytes] = {};
+    std::uint8_t head[bmp::headBytes] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);
     std::fseek(file, 0, SEEK_END);
     const std::int64_t fileSize = std::ftell(file);
     std::fclose(file);
-    return parseBmpHeaders(head, got, fileSize);
+    return bmp::parseHeaders(head, got, fileSize);
 }
 
 // A whole file in a movable global block (the form the decoder's stream takes), with its size;
@@ -130,50 +62,14 @@ LockedGlobal readWholeFile(const char* path, std::size_t& size)
     return block;
 }
 
-// Draws a top-down BMP file at (0, 0) of the context with the platform's DIB drawing, which
-// reads such files where its bitmap loader does not: Wine's gives a black picture for them,
-// Windows from version 10 on none at all. The file is read whole and checked once more, as
-// it may have changed since its headers were looked at.
+// Draws a top-down BMP file, read whole and checked once more, as it may have changed since
+// its headers were looked at.
 bool drawTopDownBmp(HDC dc, const char* path)
 {
     std::size_t size = 0;
     const LockedGlobal block = readWholeFile(path, size);
-    if (!block) return false;
-    const auto* bytes = static_cast<const unsigned char*>(block.address());
-    const BmpHeaders h = parseBmpHeaders(bytes, std::min(size, fileHeaderBytes + infoHeaderBytes),
-                                         static_cast<std::int64_t>(size));
-    const bool depth = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
-    // A top-down file cannot be compressed.
-    const bool layout = h.compression == BI_RGB || (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
-    if (!h.topDown || !h.complete || !depth || !layout) return false;
-
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = h.width;
-    info.header.biHeight = -h.rows;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(h.bits);
-    info.header.biCompression = h.compression;
-    info.header.biClrUsed = h.colours;
-    const std::uint32_t infoSize = little(bytes + 14, 4);
-    // The colours follow the info header; the masks sit right after its first 40 bytes, in the
-    // header or behind it.
-    if (h.colours > 0) std::memcpy(info.colours, bytes + fileHeaderBytes + infoSize, h.colours * sizeof(RGBQUAD));
-    if (h.compression == BI_BITFIELDS) std::memcpy(info.colours, bytes + fileHeaderBytes + infoHeaderBytes, maskBytes);
-    StretchDIBits(dc, 0, 0, h.width, h.rows, 0, 0, h.width, h.rows, bytes + h.pixelStart,
-                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
-    GdiFlush();
-    return true;
+    return block && bmp::drawTopDown(dc, static_cast<const std::uint8_t*>(block.address()), size);
 }
-
-// The platform's BMP file loader trusts the header and reads as many pixels as it declares,
-// past the end of a short file (Wine faults there). So a file that says it is a BMP goes to
-// it only when it holds every byte that its header declares; any other file is left for the
-// loader to reject.
-bool mayGoToBitmapLoader(const BmpHeaders& headers) { return !headers.isBmp || headers.complete; }
 
 // What the decoder reads as the picture: the file, or what follows the length headers
 // ("lt\0\0" and a size) that it skips at the start of its stream.
@@ -292,7 +188,7 @@ bool PictureSurface::loadBitmap(const char* name)
     GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
         LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!bitmap && !isResourceId(name)) {
-        const BmpHeaders headers = readBmpHeaders(name);
+        const bmp::Headers headers = readBmpHeaders(name);
         if (headers.topDown) {
             if (!headers.complete) return false;
             if (!create(headers.width, headers.rows, headers.bits) || !drawTopDownBmp(dc_.get(), name)) {
@@ -301,7 +197,7 @@ bool PictureSurface::loadBitmap(const char* name)
             }
             return true;
         }
-        if (mayGoToBitmapLoader(headers))
+        if (bmp::mayGoToBitmapLoader(headers))
             bitmap.reset(static_cast<HBITMAP>(
                 LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
     }
