@@ -74,11 +74,12 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     const int outerHeight = outer.bottom - outer.top;
     const int centredX = (desktop.right - outerWidth) / 2;
     const int centredY = (desktop.bottom - outerHeight) / 2;
-    POINT place{static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX))),
-                static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)))};
+    const POINT stored{static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX))),
+                       static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)))};
     // A place on no monitor's work area (say, on a monitor since unplugged) would lose the clock.
     // The stored values stay as they are until the next close or drag.
-    if (!showsOnSomeWorkArea(place, SIZE{outerWidth, outerHeight}, monitorWorkAreas())) place = {centredX, centredY};
+    const POINT place =
+        startPlace(stored, SIZE{outerWidth, outerHeight}, monitorWorkAreas(), POINT{centredX, centredY});
     SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, place.x, place.y, outerWidth,
                  outerHeight, SWP_NOSIZE);
 

@@ -1,7 +1,8 @@
 """Where the clock comes up and where it goes back to: a stored place that shows some of the
-window is kept, one on no monitor's work area gives way to the centre, and a clock closed
-minimised comes back where it was last shown, also with a work area that does not start at the
-screen's corner."""
+window is kept, one that misses every monitor's work area in one direction only keeps its other
+coordinate and comes back just onto the screen, one off it both ways gives way to the centre,
+and a clock closed minimised comes back where it was last shown, also with a work area that
+does not start at the screen's corner."""
 import time
 import unittest
 
@@ -37,16 +38,32 @@ class PlaceTestCase(ClockTestCase):
         return self.start_clock()
 
 
+INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+
+
 class StoredPlace(PlaceTestCase):
-    def test_a_place_on_no_screen_gives_way_to_the_centre_and_a_visible_one_stays(self):
-        # (1000, 300) leaves 24 columns on the 1024-pixel screen; (-50, -20) leaves most of it.
-        cases = [((5000, 5000), False), ((-5000, 300), False), ((1000, 300), True), ((-50, -20), True)]
+    def test_a_place_is_kept_as_far_as_it_shows_on_the_screen(self):
+        # Where each stored place brings a window of this width and height.
+        kept = lambda x, y: lambda width, height: (x, y)
+        centre = lambda width, height: centred((0, 0, width, height))
+        cases = [
+            ((1000, 300), kept(1000, 300)),  # 24 columns on the 1024-pixel screen
+            ((-50, -20), kept(-50, -20)),
+            ((5000, 5000), centre),
+            ((INT_MIN, INT_MIN), centre),
+            # Off in one direction only: the other coordinate stays.
+            ((0, INT_MIN), kept(0, 0)),
+            ((300, INT_MAX), lambda width, height: (300, SCREEN_BOTTOM - height)),
+            ((-5000, 300), kept(0, 300)),
+            ((INT_MAX, 200), lambda width, height: (SCREEN_RIGHT - width, 200)),
+            ((-60, 5000), lambda width, height: (-60, SCREEN_BOTTOM - height)),
+        ]
         for hidden in (0, 1):
-            for (x, y), kept in cases:
+            for (x, y), place in cases:
                 with self.subTest(title_bar_hidden=hidden, stored=(x, y)):
                     clock = self.start_at(x, y, hidden)
                     rect = clock.info()['rect']
-                    self.assertEqual(rect[:2], (x, y) if kept else centred(rect))
+                    self.assertEqual(rect[:2], place(*size_of(rect)))
                     # The start rewrites nothing; the close stores where the clock is.
                     self.assertEqual(stored_position(), (x, y))
                     self.assertEqual(clock.close(), 0)
@@ -83,15 +100,17 @@ class PanelAlongTheTop(PlaceTestCase):
         self.assertEqual(again.close(), 0)
         self.assertEqual(stored_position(), (300, 210))
 
-    def test_a_place_wholly_behind_the_panel_gives_way_to_the_centre(self):
+    def test_a_place_wholly_behind_the_panel_comes_down_below_it(self):
         for hidden in (0, 1):
             with self.subTest(title_bar_hidden=hidden):
                 probe('reg-clear')
                 _, height = size_of(self.start_at(None, None, hidden).info()['rect'])
-                for y, kept in [(40 - height, False), (41 - height, True)]:
+                # One row below the panel is kept; wholly behind it, the clock comes down just
+                # below it, in the same column.
+                for y, shown in [(40 - height, 40), (41 - height, 41 - height), (-5000, 40)]:
                     clock = self.start_at(400, y, hidden)
                     rect = clock.info()['rect']
-                    self.assertEqual(rect[:2], (400, y) if kept else centred(rect), f'stored y={y}')
+                    self.assertEqual(rect[:2], (400, shown), f'stored y={y}')
                     self.assertEqual(clock.close(), 0)
 
 
