@@ -11,6 +11,8 @@ constexpr std::uint32_t infoHeaderBytes = 40;
 // From this size on an info header holds the three colour masks itself.
 constexpr std::uint32_t maskedHeaderBytes = 52;
 constexpr std::int64_t maskBytes = 3 * 4;
+// No BMP layout has more.
+constexpr int maxBitsPerPixel = 32;
 
 std::uint32_t little(const std::uint8_t* at, int bytes)
 {
@@ -56,16 +58,22 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
             tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} +
                          (h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0);
     }
-    if (width <= 0 || height == 0 || h.bits == 0) return h;
+    if (width <= 0 || height == 0 || h.bits == 0 || h.bits > maxBitsPerPixel) return h;
     h.width = static_cast<std::int32_t>(width);
     const std::int64_t rows = height < 0 ? -height : height;
     h.rows = static_cast<std::int32_t>(rows);
-    const std::int64_t pixelBytes = h.compression == BI_RGB || h.compression == BI_BITFIELDS
-                                        ? ((width * h.bits + 31) / 32) * 4 * rows
-                                        : imageSize;
     const std::int64_t headersEnd = std::int64_t{fileHeaderBytes} + infoSize + tableBytes;
     h.pixelStart = offBits > headersEnd ? offBits : headersEnd;
-    h.complete = fileSize >= h.pixelStart + pixelBytes;
+    const std::int64_t pixelRoom = fileSize - h.pixelStart;
+    if (pixelRoom < 0) return h;
+    if (h.compression == BI_RGB || h.compression == BI_BITFIELDS) {
+        // A row is at most 2^34 bytes; the rows are counted by division, as their product
+        // can pass 2^63.
+        const std::int64_t rowBytes = ((width * h.bits + 31) / 32) * 4;
+        h.complete = rows <= pixelRoom / rowBytes;
+    } else {
+        h.complete = imageSize <= pixelRoom;
+    }
     return h;
 }
 

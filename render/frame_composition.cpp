@@ -5,7 +5,7 @@ void ClockApp::renderFrame()
 {
     const RECT frame{0, 0, clock_layout::clientWidth, clock_layout::clientHeight};
     const RECT faceArea = frame;
-    if (background.width() == 0 || background.height() == 0) return;
+    if (!background.holdsPicture()) return;
 
     const HDC dc = compositingDC.get();
     SetStretchBltMode(dc, COLORONCOLOR);
@@ -33,7 +33,7 @@ void ClockApp::renderFrame()
 bool ClockApp::setBackground(const char* path)
 {
     background.load(path);
-    if (background.width() == 0 || background.height() == 0) return false;
+    if (!background.holdsPicture()) return false;
 
     WindowDC screen(nullptr);
     if (compositingDC) {

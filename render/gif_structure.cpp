@@ -96,13 +96,45 @@ private:
     int bitCount_ = 0;
 };
 
-// Follows the LZW codes as the decoder does, keeping of its table only the length of each
-// entry's string: true when the frame gets all its pixels before the data or a code fails.
-bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels)
+// Of the decoder's table, only the length of each entry's string (0: no such entry yet).
+// Emptying it clears only the entries made since it was last emptied, so that a frame of
+// nothing but clear codes costs no more than any other data of its length.
+class StringLengths {
+public:
+    std::uint32_t operator[](unsigned code) const { return length_[code]; }
+    void set(unsigned code, std::uint32_t length)
+    {
+        ++writes_;
+        length_[code] = length;
+        begin_ = std::min(begin_, code);
+        end_ = std::max(end_, code + 1);
+    }
+    void empty()
+    {
+        if (begin_ < end_) {
+            std::fill(length_.begin() + begin_, length_.begin() + end_, 0);
+            writes_ += end_ - begin_;
+        }
+        begin_ = tableSize;
+        end_ = 0;
+    }
+
+    std::uint64_t writes() const { return writes_; }
+
+private:
+    std::array<std::uint32_t, tableSize> length_{};
+    unsigned begin_ = tableSize;
+    unsigned end_ = 0;
+    std::uint64_t writes_ = 0;
+};
+
+// Follows the LZW codes as the decoder does: true when the frame gets all its pixels before
+// the data or a code fails.
+bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels, StringLengths& length)
 {
     const unsigned clear = 1u << codeSize;
     const unsigned endOfData = clear + 1;
-    std::array<std::uint32_t, tableSize> length{};  // 0: no such entry yet
+    length.empty();
     // As the decoder counts: two past the entry that the next code completes. It stops one
     // past the table's end, where a full table keeps rewriting its last entry.
     unsigned running = endOfData + 1;
@@ -117,7 +149,7 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels)
         if (running < tableSize + 1 && ++running > (1u << width) && width < maxCodeBits) ++width;
 
         if (code == clear) {
-            length.fill(0);
+            length.empty();
             running = endOfData + 1;
             width = codeSize + 1;
             hasPrevious = false;
@@ -139,7 +171,7 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels)
         if (hasPrevious) {
             const unsigned made = running - 2;
             if (made == previous) return false;  // an entry made of itself: the decoder loops
-            length[made] = lengthOf(previous) + 1;
+            length.set(made, lengthOf(previous) + 1);
         }
         previous = code;
         hasPrevious = true;
@@ -148,9 +180,7 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels)
     return true;
 }
 
-}  // namespace
-
-bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size)
+bool wellFormed(const std::uint8_t* bytes, std::size_t size, StringLengths& lengths)
 {
     Reader in(bytes, size);
     if (!in.has(headerBytes + screenDescriptorBytes)) return false;
@@ -188,7 +218,7 @@ bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size)
             if (frames == 0 && !localTable && !globalTable) return false;
             const std::uint64_t pixels = std::uint64_t{width} * height;
             held += pixels;
-            if (held > maxHeldPixels) return false;
+            if (held > gif::maxHeldPixels) return false;
 
             if (!in.has(1)) return false;
             const int codeSize = in.byte();
@@ -196,7 +226,7 @@ bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size)
             const std::size_t data = in.at();
             if (!in.skipSubBlocks()) return false;
             CodeReader codes(bytes, data);
-            if (!decodesAllPixels(codes, codeSize, pixels)) return false;
+            if (!decodesAllPixels(codes, codeSize, pixels, lengths)) return false;
             ++frames;
             break;
         }
@@ -204,4 +234,14 @@ bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size)
             return false;
         }
     }
+}
+
+}  // namespace
+
+bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
+{
+    StringLengths lengths;  // one table for every frame: many small frames cost no more
+    const bool sound = wellFormed(bytes, size, lengths);
+    if (tableWrites) *tableWrites = lengths.writes();
+    return sound;
 }

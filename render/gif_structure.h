@@ -16,7 +16,8 @@ inline constexpr std::uint64_t maxHeldPixels = std::uint64_t{1} << 28;
 // True for a GIF87a or GIF89a file whose header, logical screen, colour tables and every
 // block up to the trailer are complete, whose frames lie inside the screen, are not empty
 // and decode to all their pixels from LZW data of a minimum code size 2 to 8, and whose
-// first frame has a colour table to be drawn with.
-bool isWellFormed(const std::uint8_t* bytes, std::size_t size);
+// first frame has a colour table to be drawn with. The check's work grows with the file's
+// size alone; `tableWrites`, when given, receives how many entries of the code table it wrote.
+bool isWellFormed(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
 
 }  // namespace gif

@@ -19,6 +19,7 @@ constexpr int pixelStep = 8;
 
 // Larger blocks than this are refused before any arithmetic can overflow.
 constexpr std::int64_t maxPixelBytes = 0x40000000;
+constexpr int maxBitsPerPixel = 32;
 
 bool isResourceId(const char* name) { return IS_INTRESOURCE(name); }
 
@@ -119,15 +120,12 @@ void PictureSurface::release()
 
 bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
 {
-    width_ = newWidth;
-    height_ = newHeight;
-    bitsPerPixel_ = newBitsPerPixel;
-    const std::int64_t rowBits = std::int64_t{newWidth} * newBitsPerPixel;
-    stride_ = static_cast<int>(((rowBits + 31) / 32) * 4);
-    bytesPerPixel_ = (newBitsPerPixel + 7) / 8;
-
-    const std::int64_t pixelBytes = std::int64_t{stride_} * newHeight;
-    if (newWidth <= 0 || newHeight <= 0 || pixelBytes > maxPixelBytes) return false;
+    // Checked in 64 bits before anything is narrowed: a row of 2^31 pixels at 32 bits does not
+    // fit an int.
+    if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > maxBitsPerPixel) return false;
+    const std::int64_t stride = ((std::int64_t{newWidth} * newBitsPerPixel + 31) / 32) * 4;
+    if (stride > maxPixelBytes / newHeight) return false;
+    const std::int64_t pixelBytes = stride * newHeight;
 
     const int header = headerBytes + (newBitsPerPixel == 8 ? colorTableBytes : 0);
     memory_ = LockedGlobal(GMEM_MOVEABLE, static_cast<SIZE_T>(header + pixelBytes));
@@ -149,7 +147,15 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     dc_ = MemoryDC(screen.get());
     section_.reset(CreateDIBSection(screen.get(), bitmapInfo_, DIB_RGB_COLORS, &bits_, nullptr, 0));
     previousBitmap_ = dc_ && section_ ? SelectObject(dc_.get(), section_.get()) : nullptr;
-    return previousBitmap_ != nullptr;
+    if (!previousBitmap_) return false;
+
+    // Only a surface that holds pixels says how large it is.
+    width_ = newWidth;
+    height_ = newHeight;
+    bitsPerPixel_ = newBitsPerPixel;
+    stride_ = static_cast<int>(stride);
+    bytesPerPixel_ = (newBitsPerPixel + 7) / 8;
+    return true;
 }
 
 PictureSurface24::~PictureSurface24() { PictureSurface24::release(); }
@@ -232,14 +238,15 @@ bool PictureSurface::loadPicture(const char* path)
     const int pixelWidth = picture::himetricToPixels(hmWidth, picture::maxDecodedWidth);
     const int pixelHeight = picture::himetricToPixels(hmHeight, picture::maxDecodedHeight);
 
-    bool created = create(pixelWidth, pixelHeight, 24);
-    // Below one 8-pixel step there is nothing to draw, but the decoder did give a picture:
-    // the surface says so with its zero size.
+    // Below one 8-pixel step, or with an extent that runs backwards (a metafile's may), there
+    // is nothing to draw, but the decoder did give a picture: the surface says so by holding none.
+    const bool drawable = pixelWidth > 0 && pixelHeight > 0;
+    const bool created = drawable && create(pixelWidth, pixelHeight, 24);
     if (created)
         picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();
     picture->Release();  // with its bitmaps, which it owns (see openPicture)
-    if (!created && pixelWidth > 0 && pixelHeight > 0) {
+    if (drawable && !created) {
         release();
         return false;
     }

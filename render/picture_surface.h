@@ -16,7 +16,7 @@ public:
     PictureSurface& operator=(const PictureSurface&) = delete;
 
     virtual void release();
-    // Expects an empty surface.
+    // Expects an empty surface. A surface that could not be made keeps size 0.
     virtual bool create(int newWidth, int newHeight, int newBitsPerPixel);
 
     // A file path, or a bitmap resource id made with MAKEINTRESOURCE.
@@ -24,6 +24,8 @@ public:
     bool loadBitmap(const char* name);
     bool loadPicture(const char* path);
 
+    // A size of 0 or less is no picture, whatever the source said.
+    bool holdsPicture() const { return width_ > 0 && height_ > 0; }
     int width() const { return width_; }
     int height() const { return height_; }
     int stride() const { return stride_; }

@@ -43,7 +43,7 @@ void ClockApp::chooseBackground()
     // Try the picture before it replaces anything: an unreadable choice keeps the clock
     // running on the old picture and the stored File as it was.
     PictureSurface24 candidate;
-    if (!candidate.load(backgroundPath) || candidate.width() == 0 || candidate.height() == 0) {
+    if (!candidate.load(backgroundPath) || !candidate.holdsPicture()) {
         showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
         return;
     }

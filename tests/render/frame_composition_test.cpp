@@ -222,11 +222,14 @@ TEST_F(FrameComposition, UnreadableBackgroundComposesNothingAndKeepsTheSurface)
     ASSERT_TRUE(app->setBackground(folder->put("kept.bmp", coordinateBmp(110, 110)).c_str()));
     const HGDIOBJ kept = GetCurrentObject(dc(), OBJ_BITMAP);
 
-    for (const char* name : {"absent.bmp", "broken.gif"}) {
+    folder->put("broken.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0});
+    // The decoder gives a picture for this one, but its extent runs backwards: nothing to draw.
+    folder->put("backwards.gif", placeableMetafile(1440, 0, 0, 720));
+    for (const char* name : {"absent.bmp", "broken.gif", "backwards.gif"}) {
         SCOPED_TRACE(name);
-        if (std::string(name) == "broken.gif") folder->put(name, Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0});
         EXPECT_FALSE(app->setBackground((*folder / name).c_str()));
         EXPECT_EQ(app->backgroundPicture().width(), 0);
+        EXPECT_EQ(app->backgroundPicture().height(), 0);
         EXPECT_EQ(GetCurrentObject(dc(), OBJ_BITMAP), kept);
         EXPECT_EQ(GetObjectType(kept), static_cast<DWORD>(OBJ_BITMAP));
 

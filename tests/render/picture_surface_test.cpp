@@ -125,21 +125,29 @@ TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
     }
 }
 
-TEST(PictureSurfaceCreate, SizesWithNoPixelsOrBeyondMemoryFailAndKeepTheRecordedNumbers)
+TEST(PictureSurfaceCreate, SizesWithNoPixelsOrBeyondMemoryFailBeforeAnyBlockAndHoldNoPicture)
 {
     struct Case {
-        int width, height;
+        int width, height, bits;
     };
-    for (const Case c : {Case{0, 10}, Case{10, 0}, Case{-4, 10}, Case{30000, 30000}, Case{0x7FFFFFFF, 2}}) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const Case cases[] = {
+        {0, 10, 24}, {10, 0, 24}, {-4, 10, 24}, {10, -4, 24}, {30000, 30000, 24}, {0x7FFFFFFF, 2, 24},
+        // Rows too long for an int: their stride must not wrap to a small or negative block.
+        {0x7FFFFFFF, 2, 32}, {0x7FFFFFFF, 0x7FFFFFFE, 32}, {0x40000000, 1, 32},
+        // No picture has more than 32 bits a pixel.
+        {4, 4, 33}, {4, 4, 64}, {4, 4, 0}, {4, 4, -24},
+    };
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.bits);
+        PictureSurface plain;
+        EXPECT_FALSE(plain.create(c.width, c.height, c.bits));
+        EXPECT_TRUE(isEmpty(plain)) << "a surface that was not made says it holds nothing";
+        EXPECT_FALSE(plain.holdsPicture());
         PictureSurface24 surface;
-        EXPECT_FALSE(surface.create(c.width, c.height, 24));
-        EXPECT_EQ(surface.width(), c.width);
-        EXPECT_EQ(surface.height(), c.height);
-        EXPECT_EQ(surface.bitsPerPixel(), 24);
-        EXPECT_EQ(surface.bits(), nullptr);
-        surface.release();
-        EXPECT_TRUE(isEmpty(surface));
+        if (c.bits > 0 && c.bits <= 32) {
+            EXPECT_FALSE(surface.create(c.width, c.height, c.bits));
+            EXPECT_TRUE(isEmpty(surface));
+        }
     }
 }
 
@@ -240,6 +248,7 @@ protected:
         EXPECT_EQ(surface.load((folder / c.name).c_str()), c.loads);
         EXPECT_EQ(surface.width(), c.width);
         EXPECT_EQ(surface.height(), c.height);
+        EXPECT_EQ(surface.holdsPicture(), c.width > 0 && c.height > 0);
         if (c.width > 0 && c.height > 0) {
             EXPECT_EQ(surface.bitsPerPixel(), 24);
             EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biBitCount, 24);
@@ -268,8 +277,8 @@ TEST_F(PictureSurfaceFiles, EachKindLoadsUprightAt24Bits)
         // 648 x 488 after rounding, limited to 640 x 480 side by side.
         {"GIF 640 x 480", {{"pic.gif", generated("quadrant_640x480.gif")}}, "pic.gif", true, 640, 480, 0},
         // Less than one 8-pixel step wide: the decoder gave a picture, so the load succeeds,
-        // and the surface says there is nothing to show.
-        {"GIF 7 x 16", {{"pic.gif", generated("quadrant_7x16.gif")}}, "pic.gif", true, 0, 16, -1},
+        // and the surface, which could not be made, says there is nothing to show.
+        {"GIF 7 x 16", {{"pic.gif", generated("quadrant_7x16.gif")}}, "pic.gif", true, 0, 0, -1},
     };
     for (const LoadCase& c : cases) check(c);
 }
@@ -381,6 +390,19 @@ TEST_F(PictureSurfaceFiles, SoundGifsOfEveryKindLoadAsTheyDid)
         {"encoder's animated", {{"pic.gif", generated("quadrant_110x110_animated.gif")}}, "pic.gif", true, 104, 104, 0},
     };
     for (const LoadCase& c : cases) check(c);
+}
+
+TEST_F(PictureSurfaceFiles, ADecodedPictureWhoseExtentRunsBackwardsHoldsNoPicture)
+{
+    // The same metafile the right way round shows that the decoder reads it: 1 x 0.5 inch.
+    check({"metafile 1 x 0.5 inch", {{"pic.gif", placeableMetafile(0, 0, 1440, 720)}}, "pic.gif", true, 96, 48, -1});
+    const LoadCase backwards[] = {
+        {"right left of left", {{"pic.gif", placeableMetafile(1440, 0, 0, 720)}}, "pic.gif", true, 0, 0, -1},
+        {"bottom above top", {{"pic.gif", placeableMetafile(0, 720, 1440, 0)}}, "pic.gif", true, 0, 0, -1},
+        {"both", {{"pic.gif", placeableMetafile(30000, 15000, 0, 0)}}, "pic.gif", true, 0, 0, -1},
+    };
+    // The decoder did give a picture, but there is nothing to draw.
+    for (const LoadCase& c : backwards) check(c);
 }
 
 TEST_F(PictureSurfaceFiles, NameWithoutADotProbesBmpThenGifThenJpgAndTheFirstPresentDecides)
@@ -569,6 +591,15 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3));
     file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader());
     file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader());
+    // Sizes whose product passes 2^63, and a header that says it is complete with them.
+    for (const auto& [name, height] : {std::pair{"wrap.bmp", 0x7FFFFFFE}, {"wrapdown.bmp", -0x7FFFFFFE}}) {
+        Bytes wrapping = quadrantBmp(4, 4, 24);
+        wrapping.resize(54);
+        for (auto [at, value] : {std::pair{18, 0x7FFFFFFF}, {22, height}})
+            for (int i = 0; i < 4; ++i) wrapping[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+        wrapping[28] = 32;
+        file("2^31-1 x 2^31-2 BMP header", name, wrapping);
+    }
     folder.folder("bgimage.bmp");
     names.emplace_back("folder named bgimage.bmp", folder / "bgimage.bmp");
     names.emplace_back("folder named bgimage.bmp, probed", folder / "bgimage");

@@ -132,6 +132,30 @@ inline Bytes topDownQuadrantBmp(int width, int height, BmpLayout layout)
     return bmpFile(width, height, layout, [=](int x, int y) { return quadrant(x, y, width, height); });
 }
 
+// A placeable metafile of one empty record, whose bounds (in units of 1/1440 inch) may run
+// backwards: the decoder takes metafiles under any name.
+inline Bytes placeableMetafile(int left, int top, int right, int bottom)
+{
+    Bytes out;
+    put32(out, 0x9AC6CDD7u);  // the placeable header's key
+    put16(out, 0);
+    for (int side : {left, top, right, bottom}) put16(out, static_cast<unsigned>(side) & 0xFFFF);
+    put16(out, 1440);
+    put32(out, 0);
+    unsigned checksum = 0;
+    for (size_t at = 0; at < out.size(); at += 2) checksum ^= out[at] | (unsigned{out[at + 1]} << 8);
+    put16(out, checksum);
+    // The metafile: its header (9 words) and the end record (3 words).
+    for (unsigned word : {1u, 9u, 0x300u}) put16(out, word);
+    put32(out, 9 + 3);
+    put16(out, 0);
+    put32(out, 3);
+    put16(out, 0);
+    put32(out, 3);
+    put16(out, 0);
+    return out;
+}
+
 // --- GIF files put together piece by piece, so that a case can leave out or spoil any part.
 
 // LZW codes packed as a GIF decoder reads them: least significant bit first, each at the
