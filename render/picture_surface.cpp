@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "render/bmp_structure.h"
 #include "render/gif_structure.h"
+#include "render/picture_file.h"
 
 namespace {
 
@@ -32,44 +32,19 @@ std::uint32_t little(const unsigned char* at, int bytes)
     return value;
 }
 
-bmp::Headers readBmpHeaders(const char* path)
+bmp::Headers readBmpHeaders(const PictureFile& file)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return {};
     std::uint8_t head[bmp::headBytes] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fseek(file, 0, SEEK_END);
-    const std::int64_t fileSize = std::ftell(file);
-    std::fclose(file);
-    return bmp::parseHeaders(head, got, fileSize);
-}
-
-// A whole file in a movable global block (the form the decoder's stream takes), with its size;
-// an empty block when the file is empty or cannot be read whole.
-LockedGlobal readWholeFile(const char* path, std::size_t& size)
-{
-    size = 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return {};
-    std::fseek(file, 0, SEEK_END);
-    const long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, length > 0 ? static_cast<SIZE_T>(length) : 0);
-    const bool read = length > 0 && block &&
-                      std::fread(block.address(), 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
-    std::fclose(file);
-    if (!read) return {};
-    size = static_cast<std::size_t>(length);
-    return block;
+    const std::size_t got = file.read(0, head, sizeof head);
+    return bmp::parseHeaders(head, got, static_cast<std::int64_t>(file.size()));
 }
 
 // Draws a top-down BMP file, read whole and checked once more, as it may have changed since
 // its headers were looked at.
-bool drawTopDownBmp(HDC dc, const char* path)
+bool drawTopDownBmp(HDC dc, const PictureFile& file)
 {
-    std::size_t size = 0;
-    const LockedGlobal block = readWholeFile(path, size);
-    return block && bmp::drawTopDown(dc, static_cast<const std::uint8_t*>(block.address()), size);
+    const LockedGlobal block = file.readWhole();
+    return block && bmp::drawTopDown(dc, static_cast<const std::uint8_t*>(block.address()), file.size());
 }
 
 // What the decoder reads as the picture: the file, or what follows the length headers
@@ -194,10 +169,13 @@ bool PictureSurface::loadBitmap(const char* name)
     GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
         LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!bitmap && !isResourceId(name)) {
-        const bmp::Headers headers = readBmpHeaders(name);
+        // Held open while the platform's loader opens it once more by name.
+        const PictureFile file(name);
+        if (!file) return false;
+        const bmp::Headers headers = readBmpHeaders(file);
         if (headers.topDown) {
             if (!headers.complete) return false;
-            if (!create(headers.width, headers.rows, headers.bits) || !drawTopDownBmp(dc_.get(), name)) {
+            if (!create(headers.width, headers.rows, headers.bits) || !drawTopDownBmp(dc_.get(), file)) {
                 release();
                 return false;
             }
@@ -255,8 +233,9 @@ bool PictureSurface::loadPicture(const char* path)
 
 IPicture* PictureLoader::openPicture(const char* path)
 {
-    std::size_t size = 0;
-    LockedGlobal block = readWholeFile(path, size);
+    const PictureFile file(path);
+    LockedGlobal block = file.readWhole();
+    const std::size_t size = file.size();
     if (!block || !mayGoToDecoder(static_cast<const std::uint8_t*>(block.address()), size)) return nullptr;
 
     IStream* stream = nullptr;

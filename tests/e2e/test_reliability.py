@@ -13,8 +13,8 @@ import unittest
 import zlib
 from pathlib import Path
 
-from clockrig import (RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, click, clock_handles,
-                      key, pointer_to, probe, proc_status, reg_dword, reg_get, reg_string, screenshot, windows_of_class, xdotool)
+from clockrig import (PROBE, RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, click, clock_handles,
+                      key, pointer_to, probe, proc_status, wine_env, reg_dword, reg_get, reg_string, screenshot, windows_of_class, xdotool)
 from test_choosers import ChooserCase
 from test_voice import LocalClock, VoiceTestCase, pcm_of
 
@@ -229,6 +229,109 @@ class BadPicturesAtStart(PictureCase):
                 self.assertEqual(clock.close(), 0)
 
 
+MAX_PICTURE_FILE = 64 * 1024 * 1024  # the clock's limit for a picture file
+
+
+class Holders:
+    """Things named as pictures whose other end a holder keeps open, still and silent, until
+    the case ends: a read from any of them waits for as long as the holder likes."""
+
+    def __init__(self, case, folder):
+        self.case, self.folder = case, Path(folder)
+
+    def closing(self, fd):
+        self.case.addCleanup(os.close, fd)
+        return fd
+
+    def serial_port(self):
+        # Where the machine has a serial port, the prefix maps COM1 to it (a read waits for a byte).
+        target = Path(os.environ['WINEPREFIX']) / 'dosdevices' / 'com1'
+        return target.exists()
+
+    def terminal(self):
+        master, slave = os.openpty()
+        self.closing(master)
+        self.closing(slave)
+        return windows_path(os.ttyname(slave))
+
+    def fifo(self, name):
+        path = self.folder / name
+        os.mkfifo(path)
+        self.closing(os.open(path, os.O_RDWR))  # a writer that never writes; opening it so does not wait
+        return windows_path(path)
+
+    def silent_pipe(self, name):
+        path = '\\\\.\\pipe\\' + name
+        server = subprocess.Popen(['wine', str(PROBE), 'silent-pipe', path, '300000'], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=wine_env())
+        self.case.addCleanup(server.stdout.close)
+        self.case.addCleanup(server.wait, 30)
+        self.case.addCleanup(server.kill)
+        self.case.assertEqual(server.stdout.readline().decode().strip(), 'ok')
+        return path
+
+    def cases(self):
+        """(name, stored path); None where this machine has no such thing."""
+        port = self.serial_port()
+        return [
+            ('a serial port', 'COM1' if port else None),
+            ('a serial port by its device path', '\\\\.\\COM1' if port else None),
+            ('a serial port under a picture name', 'COM1.bmp' if port else None),
+            ('a terminal that nobody types into', self.terminal()),
+            ('a FIFO held by an idle writer', self.fifo('idle.gif')),
+            ('a named pipe of a server that sends nothing', self.silent_pipe('velquin-silent')),
+        ]
+
+
+class StoredFilesThatHold(PictureCase):
+    """Background\\File naming something a read can wait on for ever, or a file far larger than
+    any picture: refused at once with the message, the window then shown as for a missing
+    picture, and nothing read that a limit did not bound first."""
+
+    def start_refused(self, path):
+        probe('reg-clear')
+        self.assertEqual(probe('reg-set-sz', 'Background', 'File', path), ['ok'])
+        started = time.time()
+        clock, said = self.start_expecting(True)
+        print(f'{path}: refused after {time.time() - started:.1f} s')
+        return clock
+
+    def test_devices_fifos_and_pipes_whose_other_end_keeps_still(self):
+        for name, path in Holders(self, self.corpus.folder).cases():
+            with self.subTest(stored=name):
+                if path is None:
+                    self.skipTest('no serial port here')
+                clock = self.start_refused(path)
+                self.assert_running(clock, composed=False, name=name)
+                self.assertEqual(clock.close(), 0)
+
+    def test_a_file_larger_than_any_picture_is_refused_unread(self):
+        # Sparse files of four times the limit: zeros, or BMP headers declaring pixels enough to
+        # fill them (the platform's loader and the top-down reader would take them whole).
+        size = 4 * MAX_PICTURE_FILE
+        width = 9000
+        rows = (size - 54) // (width * 3)
+        bottom_up = bmp(width, rows, pixels=b'')
+        top_down = bottom_up[:22] + struct.pack('<i', -rows) + bottom_up[26:]
+        files = {'huge.jpg': b'', 'huge.gif': b'GIF89a', 'huge.bmp': bottom_up, 'huge-top-down.bmp': top_down}
+        # The peak resident size of a clock on its own picture, then on each huge file.
+        normal = self.start_clock()
+        baseline = proc_status(normal.pid())['VmHWM']
+        self.assertEqual(normal.close(), 0)
+        for name, head in files.items():
+            with open(self.corpus.folder / name, 'wb') as sparse:
+                sparse.write(head)
+                sparse.truncate(size)
+        # The last one has no extension: the probe finds the BMP.
+        for name in [*files, 'huge']:
+            with self.subTest(picture=name):
+                clock = self.start_refused(windows_path(self.corpus.folder / name))
+                grown = proc_status(clock.pid())['VmHWM'] - baseline
+                print(f'{name}: peak resident size {grown / 1024:+.1f} MB against the clock on its own picture')
+                self.assertLess(grown * 1024, MAX_PICTURE_FILE, 'the file was read into memory')
+                self.assertEqual(clock.close(), 0)
+
+
 class BadPicturesChosen(PictureCase, ChooserCase):
     """Through the menu's 背景CG変更 and the file dialog, typed as a user would."""
 
@@ -268,6 +371,35 @@ class BadPicturesChosen(PictureCase, ChooserCase):
         key('Escape')
         self.wait_dialog(present=False)
         self.assert_running(clock, composed=True)
+        self.assertEqual(clock.close(), 0)
+
+    def test_devices_fifos_and_pipes_through_the_file_dialog(self):
+        good = self.corpus.good_gif('good.gif', '#20C060')
+        probe('reg-set-sz', 'Background', 'File', windows_path(good))
+        clock = self.start_clock()
+        handed_over = []
+        for name, path in Holders(self, self.corpus.folder).cases():
+            with self.subTest(chosen=name):
+                if path is None:
+                    self.skipTest('no serial port here')
+                self.choose(clock, path)
+                # The dialog turns some names away itself (a box of its own over it); what it
+                # hands over, the clock refuses at once.
+                boxes = self.message_boxes(timeout=3.0)
+                dialogs = windows_of_class(DIALOG_CLASS)
+                self.assertTrue(boxes or len(dialogs) > 1, f'no answer to {path} within 3 s: {dialogs}')
+                if boxes:
+                    handed_over.append(name)
+                    self.dismiss(boxes[0])
+                while windows_of_class(DIALOG_CLASS):
+                    left, top, right, _ = windows_of_class(DIALOG_CLASS)[0]['rect']
+                    pointer_to((left + right) // 2, top + 8)
+                    key('Escape')
+                    time.sleep(0.5)
+                self.assertEqual(reg_string('Background', 'File'), windows_path(good))
+                self.assert_running(clock, composed=True, name='chosen ' + name)
+        print('handed over by the file dialog:', handed_over)
+        self.assertIn('a FIFO held by an idle writer', handed_over)
         self.assertEqual(clock.close(), 0)
 
     # Wine's file dialog overflows a buffer of MAX_PATH characters on its stack when the typed

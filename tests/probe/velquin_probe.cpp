@@ -363,6 +363,20 @@ int run(int argc, char** argv)
         } else if (command == "sleep") {
             Sleep(static_cast<DWORD>(std::atoi(next())));
             say("ok");
+        } else if (command == "silent-pipe") {
+            // NAME MS: a pipe server that takes clients and never sends them a byte, for MS.
+            // Clients connect to a new instance without the server's ConnectNamedPipe.
+            const char* name = next();
+            const DWORD hold = static_cast<DWORD>(std::atoi(next()));
+            std::vector<HANDLE> instances;
+            for (int n = 0; n < 8; ++n) {
+                const HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                                     PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+                if (pipe != INVALID_HANDLE_VALUE) instances.push_back(pipe);
+            }
+            say(instances.empty() ? "failed" : "ok");
+            Sleep(hold);
+            for (HANDLE pipe : instances) CloseHandle(pipe);
         } else if (command == "reg-clear") {
             const LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
             say(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? "ok" : "failed");

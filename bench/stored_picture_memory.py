@@ -1,0 +1,92 @@
+"""What a stored picture path costs the clock in memory at start: its peak resident size with
+each file below stored as Background\\File, above the same clock's on its own picture, as a
+share of the picture file limit (goal at most 1). Files past the limit are refused before any
+byte is read; those at the limit are read, and the platform's loaders make copies of their own.
+
+    stored_picture_memory.py
+
+Needs DISPLAY, WINEPREFIX and a running wineserver (scripts/bench.sh sets them up).
+"""
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
+from clockrig import Clock, kill_own_clocks, own_clock_pids, probe, proc_status  # noqa: E402
+
+LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
+GOAL = 1.0
+
+
+def bmp_head(width, rows):
+    stride = (width * 24 + 31) // 32 * 4
+    pixels = stride * rows
+    return (struct.pack('<2sIHHI', b'BM', 54 + pixels, 0, 0, 54)
+            + struct.pack('<IiiHHIIiiII', 40, width, rows, 1, 24, 0, pixels, 0, 0, 0, 0))
+
+
+def bmp_filling(size, width=4700):
+    """The headers of a 24-bit BMP whose pixels fill a file of this size."""
+    return bmp_head(width, (size - 54) // ((width * 24 + 31) // 32 * 4))
+
+
+def make(folder):
+    """(what, path) of each file; sparse where the content does not matter."""
+    files = []
+
+    def sparse(name, head, size):
+        path = folder / name
+        with open(path, 'wb') as out:
+            out.write(head)
+            out.truncate(size)
+        return path
+
+    files.append(('4 x the limit, zeros, as .jpg', sparse('zeros.jpg', b'', 4 * LIMIT)))
+    files.append(('4 x the limit, a BMP that fills it', sparse('huge.bmp', bmp_filling(4 * LIMIT), 4 * LIMIT)))
+    noise = folder / 'noise.jpg'
+    noise.write_bytes(os.urandom(LIMIT))
+    files.append(('the limit, noise, as .jpg', noise))
+    files.append(('the limit, a 24-bit BMP that fills it', sparse('limit.bmp', bmp_filling(LIMIT), LIMIT)))
+    return files
+
+
+def peak_at_start(path):
+    """The clock's peak resident size (kB) once its start has come to the window or the message."""
+    kill_own_clocks()
+    probe('reg-clear')
+    if path is not None:
+        probe('reg-set-sz', 'Background', 'File', 'Z:' + str(path).replace('/', '\\'))
+    clock = Clock()
+    clock.start(wait=False)
+    try:
+        for _ in range(600):
+            if probe('windows', '#32770')[:-1] or (clock.info() or {}).get('visible'):
+                break
+            time.sleep(0.1)
+        time.sleep(0.5)
+        return proc_status(own_clock_pids()[0])['VmHWM']
+    finally:
+        clock.kill()
+
+
+def main():
+    folder = Path(tempfile.mkdtemp(prefix='velquin-memory-'))
+    try:
+        normal = peak_at_start(None)
+        print(f'peak resident size on its own picture: {normal / 1024:.1f} MB; limit {LIMIT // 2 ** 20} MB')
+        print(f'{"stored picture":44} {"above":>9} {"ratio":>6}  goal')
+        for what, path in make(folder):
+            above = peak_at_start(path) - normal
+            ratio = above * 1024 / LIMIT
+            print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
+    finally:
+        probe('reg-clear')
+        shutil.rmtree(folder, True)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,62 @@
+#include "render/picture_file.h"
+
+namespace {
+
+// A disk file is not yet a regular file: Wine reports its block devices as disks, and only a
+// regular file (or a folder) has the file information asked for here.
+bool isRegularFile(HANDLE file, std::int64_t& size)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return false;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
+    size = (std::int64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return true;
+}
+
+}  // namespace
+
+PictureFile::PictureFile(const char* path)
+{
+    // No share for deletion: on Windows the path cannot be renamed or replaced while the file
+    // is held, so a loader that opens it again by name meanwhile finds the same file.
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    std::int64_t size = 0;
+    if (!isRegularFile(file, size) || size <= 0 || size > picture::maxFileBytes) {
+        CloseHandle(file);
+        return;
+    }
+    handle_ = file;
+    size_ = static_cast<std::size_t>(size);
+}
+
+PictureFile::~PictureFile()
+{
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+std::size_t PictureFile::read(std::size_t offset, void* into, std::size_t count) const
+{
+    if (handle_ == INVALID_HANDLE_VALUE || offset >= size_) return 0;
+    if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return 0;
+    auto* at = static_cast<BYTE*>(into);
+    std::size_t got = 0;
+    while (got < count) {
+        DWORD chunk = 0;
+        if (!ReadFile(handle_, at + got, static_cast<DWORD>(count - got), &chunk, nullptr) || chunk == 0) break;
+        got += chunk;
+    }
+    return got;
+}
+
+LockedGlobal PictureFile::readWhole() const
+{
+    if (handle_ == INVALID_HANDLE_VALUE) return {};
+    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, size_);
+    // The file may have shrunk since it was measured; a block it no longer fills is no picture.
+    if (!block || read(0, block.address(), size_) != size_) return {};
+    return block;
+}

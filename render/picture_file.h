@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/win_handles.h"
+
+namespace picture {
+
+// The largest picture file the clock reads: several times any photograph's, and what a stored
+// path can make the clock read into memory at most.
+inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
+
+}  // namespace picture
+
+// A picture file open for reading, the one way the loaders reach a file. It is open only when
+// the path names a regular file on a disk of 1 to picture::maxFileBytes bytes: a device, a
+// pipe, a FIFO or a socket can hold a read for as long as whoever is at its other end likes,
+// and an oversized file would take its size in memory before anything could refuse it. The
+// open itself never waits: Windows does not wait for a pipe's server in it, and Wine opens
+// every file without blocking.
+class PictureFile {
+public:
+    explicit PictureFile(const char* path);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+    std::size_t size() const { return size_; }
+
+    // Up to `count` bytes from `offset`; how many were read.
+    std::size_t read(std::size_t offset, void* into, std::size_t count) const;
+    // The whole file in a movable global block (the form the decoder's stream takes); an empty
+    // block when it cannot be read whole.
+    LockedGlobal readWhole() const;
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::size_t size_ = 0;
+};

@@ -1,0 +1,84 @@
+#include "render/picture_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/render/test_pictures.h"
+
+using namespace test_pictures;
+
+namespace {
+
+// A file of `size` bytes that holds no data: the platform makes it sparse where it can.
+std::string sizedFile(const ScratchFolder& folder, const std::string& name, std::int64_t size)
+{
+    const std::string path = folder / name;
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    return path;
+}
+
+TEST(PictureFile, OpensOnlyARegularFileOfOneByteUpToTheLimit)
+{
+    ScratchFolder folder;
+    // The other end of a pipe that never sends a byte.
+    const std::string pipeName = "\\\\.\\pipe\\velquin-picture-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool opens;
+        std::int64_t size;
+    };
+    const Case cases[] = {
+        {"a small file", folder.put("small.gif", Bytes(10, 'x')), true, 10},
+        {"a file of the limit", sizedFile(folder, "limit.bmp", picture::maxFileBytes), true, picture::maxFileBytes},
+        {"a byte over the limit", sizedFile(folder, "over.bmp", picture::maxFileBytes + 1), false, 0},
+        // Its low 32 bits of size alone would pass.
+        {"4 GB and 10 bytes", sizedFile(folder, "far.bmp", (std::int64_t{1} << 32) + 10), false, 0},
+        {"an empty file", folder.put("empty.gif", Bytes()), false, 0},
+        {"a folder", folder.folder("pictures.bmp"), false, 0},
+        {"a missing file", folder / "missing.gif", false, 0},
+        {"the null device", "NUL", false, 0},
+        {"the null device in a folder", folder / "nul.bmp", false, 0},
+        {"a pipe", pipeName, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictureFile file(c.path.c_str());
+        EXPECT_EQ(static_cast<bool>(file), c.opens);
+        EXPECT_EQ(static_cast<std::int64_t>(file.size()), c.size);
+    }
+    CloseHandle(server);
+}
+
+TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
+{
+    ScratchFolder folder;
+    const Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4};
+    const PictureFile file(folder.put("picture.gif", bytes).c_str());
+    ASSERT_TRUE(file);
+
+    unsigned char part[4] = {};
+    EXPECT_EQ(file.read(3, part, sizeof part), 4u);
+    EXPECT_EQ(std::memcmp(part, bytes.data() + 3, 4), 0);
+    // Past the end: what there is, then nothing.
+    EXPECT_EQ(file.read(8, part, sizeof part), 2u);
+    EXPECT_EQ(file.read(10, part, sizeof part), 0u);
+
+    const LockedGlobal whole = file.readWhole();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(GlobalSize(whole.handle()), bytes.size());
+    EXPECT_EQ(std::memcmp(whole.address(), bytes.data(), bytes.size()), 0);
+}
+
+}  // namespace
