@@ -22,3 +22,5 @@ echo
 (cd "$work" && wine "$build/bench/frame_bench.exe" 300 9 shown)
 echo
 python3 "$here/bench/whole_program.py" "$seconds" "$starts"
+echo
+python3 "$here/bench/stored_picture_memory.py"
