@@ -364,19 +364,28 @@ int run(int argc, char** argv)
             Sleep(static_cast<DWORD>(std::atoi(next())));
             say("ok");
         } else if (command == "silent-pipe") {
-            // NAME MS: a pipe server that takes clients and never sends them a byte, for MS.
-            // Clients connect to a new instance without the server's ConnectNamedPipe.
+            // NAME MS: a pipe server that takes up to 8 clients and never sends them a byte, for
+            // MS. Each instance waits for its client at once, without blocking the others.
             const char* name = next();
             const DWORD hold = static_cast<DWORD>(std::atoi(next()));
-            std::vector<HANDLE> instances;
-            for (int n = 0; n < 8; ++n) {
-                const HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                                     PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
-                if (pipe != INVALID_HANDLE_VALUE) instances.push_back(pipe);
+            constexpr int instanceCount = 8;
+            HANDLE instances[instanceCount];
+            OVERLAPPED waits[instanceCount] = {};
+            int made = 0;
+            for (; made < instanceCount; ++made) {
+                instances[made] = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                                   PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096,
+                                                   4096, 0, nullptr);
+                if (instances[made] == INVALID_HANDLE_VALUE) break;
+                waits[made].hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+                ConnectNamedPipe(instances[made], &waits[made]);
             }
-            say(instances.empty() ? "failed" : "ok");
+            say(made > 0 ? "ok" : "failed");
             Sleep(hold);
-            for (HANDLE pipe : instances) CloseHandle(pipe);
+            for (int n = 0; n < made; ++n) {
+                CloseHandle(instances[n]);
+                CloseHandle(waits[n].hEvent);
+            }
         } else if (command == "reg-clear") {
             const LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
             say(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? "ok" : "failed");
