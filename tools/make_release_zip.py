@@ -1,10 +1,11 @@
 """Makes the ZIP a Windows user downloads: the program, its voice clips, the default background
 and a short read-me, all at the top of the archive.
 
-    make_release_zip.py VELQUIN_EXE BGIMAGE_BMP SOUND_FOLDER README_TXT OUT_ZIP
+    make_release_zip.py VERSION VELQUIN_EXE BGIMAGE_BMP SOUND_FOLDER README_TXT OUT_ZIP
 
-The read-me goes in as UTF-8 with a byte-order mark and CRLF line ends, which Notepad shows
-right.
+The read-me says which version it comes with: VERSION (the build's) takes the place of each
+@VERSION@ in it. It goes in as UTF-8 with a byte-order mark and CRLF line ends, which Notepad
+shows right.
 
 Names are stored in Shift-JIS (code page 932) without the UTF-8 flag: Explorer's ZIP folders
 read names in the system's code page and ignore that flag, so on Japanese Windows from XP to 11
@@ -28,6 +29,7 @@ VERSION = 20
 DEFLATED = 8
 FILE_ATTRIBUTES = 0x20  # FILE_ATTRIBUTE_ARCHIVE, as Windows marks a file it writes
 UNICODE_PATH_FIELD = 0x7075
+VERSION_PLACE = '@VERSION@'
 
 
 def unicode_path_field(stored_name, name):
@@ -63,9 +65,12 @@ class ZipWriter:
         self.out.write(b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, len(self.central), len(self.central), size, start, 0))
 
 
-def main(exe, background, sound, readme, out):
+def main(version, exe, background, sound, readme, out):
     out = Path(out)
-    text = Path(readme).read_text(encoding='utf-8').replace('\r\n', '\n').replace('\n', '\r\n')
+    text = Path(readme).read_text(encoding='utf-8')
+    if VERSION_PLACE not in text:
+        sys.exit(f'{readme} does not say where its version goes ({VERSION_PLACE})')
+    text = text.replace(VERSION_PLACE, version).replace('\r\n', '\n').replace('\n', '\r\n')
     clips = sorted(Path(sound).glob('*.wav'))
     if not clips:
         sys.exit(f'no voice clips in {sound}')

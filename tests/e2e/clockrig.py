@@ -5,6 +5,7 @@ registry, take screenshots and capture what it plays.
 The test command provides DISPLAY, WINEPREFIX and a running wineserver.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -18,6 +19,9 @@ BUILD = Path(os.environ.get('VELQUIN_BUILD', ROOT / 'build'))
 RUN_DIR = BUILD / 'run'
 PROBE = BUILD / 'tests' / 'probe' / 'velquin_probe.exe'
 ARTIFACTS = BUILD / 'test-artifacts'
+# The version as the build sets it, once, in the top-level CMakeLists.txt.
+VERSION = re.search(r'^project\(Velquin VERSION ([0-9.]+)', (ROOT / 'CMakeLists.txt').read_text(), re.M).group(1)
+RELEASE_ZIP = BUILD / f'VELQUIN-{VERSION}.zip'
 
 HTCLIENT, HTCAPTION = 1, 2
 WM_CLOSE, WM_COMMAND, WM_KEYDOWN = 0x0010, 0x0111, 0x0100

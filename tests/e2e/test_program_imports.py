@@ -1,12 +1,13 @@
 """The shipped program, as it lies in the run folder and in the ZIP, read as a PE file: it
 imports only functions that Windows XP SP3 exports (the lists in windows_xp_exports/), says
-subsystem 4.0 for a 32-bit GUI, and carries no debug sections."""
+subsystem 4.0 for a 32-bit GUI, carries no debug sections, and says what it is in a version
+resource that the platform reads."""
 import struct
 import unittest
 import zipfile
 from pathlib import Path
 
-from clockrig import BUILD, RUN_DIR
+from clockrig import RELEASE_ZIP, RUN_DIR, VERSION, probe
 
 EXPORT_LISTS = Path(__file__).resolve().parent / 'windows_xp_exports'
 IMAGE_FILE_MACHINE_I386 = 0x14C
@@ -112,7 +113,7 @@ def outside_windows_xp(program):
 
 
 def shipped_programs():
-    with zipfile.ZipFile(BUILD / 'VELQUIN.zip') as archive:
+    with zipfile.ZipFile(RELEASE_ZIP) as archive:
         in_zip = archive.read('VELQUIN.exe')
     return {'run folder': (RUN_DIR / 'VELQUIN.exe').read_bytes(), 'ZIP': in_zip}
 
@@ -143,6 +144,18 @@ class ShippedProgram(unittest.TestCase):
                 self.assertIn('.text', names)
                 self.assertEqual([n for n in names if n.startswith('.debug')], [])
                 self.assertEqual(program.symbol_table, (0, 0), 'a symbol table is left in')
+
+    def test_says_its_product_maker_and_version_as_explorer_reads_them(self):
+        line = probe('version-info', RUN_DIR / 'VELQUIN.exe')[0]
+        self.assertNotEqual(line, 'none', 'no version resource')
+        info = dict(field.split('=', 1) for field in line.split('\t'))
+        numbers = f'{VERSION}.0'
+        self.assertEqual(info, {
+            'signature': str(0xFEEF04BD), 'file': numbers, 'product': numbers, 'type': '1',  # VFT_APP
+            'translation': '041104b0',  # Japanese, Unicode
+            'CompanyName': 'LumerinStudio', 'FileDescription': 'VELQUIN talking desktop clock',
+            'FileVersion': VERSION, 'InternalName': 'VELQUIN', 'OriginalFilename': 'VELQUIN.exe',
+            'ProductName': 'VELQUIN', 'ProductVersion': VERSION})
 
     def test_the_check_names_each_import_windows_xp_lacks(self):
         # The shipped program with names changed in place, each to the same length or shorter.

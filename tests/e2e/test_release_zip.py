@@ -15,9 +15,8 @@ import zipfile
 import zlib
 from pathlib import Path
 
-from clockrig import BUILD, RUN_DIR, ClockTestCase, audio_home
+from clockrig import RELEASE_ZIP, RUN_DIR, VERSION, ClockTestCase, audio_home
 
-RELEASE_ZIP = BUILD / 'VELQUIN.zip'
 SETTINGS_KEY = 'HKEY_CURRENT_USER\\Software\\LumerinStudio\\Velquin'
 WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
 CLIP_COUNT, CLIP_FIELD_SIZE = 157, 80
@@ -149,6 +148,8 @@ class ReleaseZip(ClockTestCase):
         self.assertTrue(data.startswith(b'\xef\xbb\xbf'), 'no UTF-8 byte-order mark')
         self.assertNotIn(b'\n', data.replace(b'\r\n', b''), 'a line ends without CR LF')
         text = data[3:].decode('utf-8')
+        self.assertTrue(text.startswith(f'VELQUIN {VERSION} - '), text.splitlines()[0])
+        self.assertNotIn('@VERSION@', text)
         for wanted in ('VELQUIN.exe', SETTINGS_KEY, 'How to start', '起動のしかた', '設定の保存場所', '動作環境',
                        'Windows XP SP3', 'Windows 11', 'ログオン時に起動', 'at log-on', 'shell:startup'):
             self.assertIn(wanted, text)

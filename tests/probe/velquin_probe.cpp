@@ -270,6 +270,44 @@ std::string missingGlyphs(const std::string& kind, const std::wstring& text)
     return "face=" + utf8(face) + " missing=" + missing;
 }
 
+// The version resource of a program file as Explorer's Properties read it: the fixed numbers,
+// the first translation and that translation's strings, tab-separated; "none" without one.
+std::string versionLine(const char* path)
+{
+    const std::wstring file = wide(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<BYTE> data(size);
+    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return "none";
+    auto dotted = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
+               "." + std::to_string(LOWORD(low));
+    };
+    std::string line;
+    void* value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        line += "signature=" + std::to_string(fixed->dwSignature) +
+                "\tfile=" + dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS) +
+                "\tproduct=" + dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS) +
+                "\ttype=" + std::to_string(fixed->dwFileType);
+    }
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 4) return line;
+    const WORD* translation = static_cast<const WORD*>(value);
+    char language[16];
+    std::snprintf(language, sizeof language, "%04x%04x", translation[0], translation[1]);
+    line += std::string("\ttranslation=") + language;
+    const std::wstring block = L"\\StringFileInfo\\" + wide(language) + L"\\";
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                                L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+        const std::wstring query = block + name;
+        if (VerQueryValueW(data.data(), query.c_str(), &value, &length) && length > 0)
+            line += "\t" + utf8(name) + "=" + utf8(static_cast<const wchar_t*>(value));
+    }
+    return line;
+}
+
 int run(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -358,6 +396,24 @@ int run(int argc, char** argv)
             say(PostMessageA(clockWindow(), WM_COMMAND, id, 0) ? "ok" : "failed");
         } else if (command == "close") {
             say(PostMessageA(clockWindow(), WM_CLOSE, 0, 0) ? "ok" : "failed");
+        } else if (command == "close-class") {
+            // Another program's window, found by its class.
+            const HWND w = FindWindowA(next(), nullptr);
+            say(w && PostMessageA(w, WM_CLOSE, 0, 0) ? "ok" : "failed");
+        } else if (command == "hold") {
+            // A hidden window of this process for the given time: Wine's desktop process stays
+            // up while a program of the desktop runs, so programs started meanwhile find it.
+            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
+            const HWND w = CreateWindowExA(0, "STATIC", "velquin-hold", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                           GetModuleHandleA(nullptr), nullptr);
+            const DWORD start = GetTickCount();
+            MSG message{};
+            for (DWORD now = start; now - start < timeout; now = GetTickCount()) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout - (now - start), QS_ALLINPUT);
+                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            }
+            if (w) DestroyWindow(w);
+            say("ok");
         } else if (command == "minimize") {
             say(PostMessageA(clockWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0) ? "ok" : "failed");
         } else if (command == "sleep") {
@@ -509,6 +565,8 @@ int run(int argc, char** argv)
             if (menu) DestroyMenu(menu);
             if (program) FreeLibrary(program);
             say(line.empty() ? "none" : line);
+        } else if (command == "version-info") {
+            say(versionLine(next()));
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {
