@@ -21,6 +21,31 @@ DWORD msUntilIdleDue(DWORD lastIdle, DWORD now)
 
 bool idleHook() { return true; }
 
+int runMessageLoop()
+{
+    MSG message{};
+    DWORD lastIdle = timeGetTime();
+    DWORD now = lastIdle;
+    for (;;) {
+        // One blocking call a pass: it returns at once while input is queued, and otherwise
+        // sleeps until a message comes or the idle hook falls due. An empty peek before it
+        // would cost the server round trips of a second call every time the queue runs dry.
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(0, nullptr, msUntilIdleDue(lastIdle, now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_TIMEOUT && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) break;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        now = timeGetTime();
+        if (now - lastIdle > idlePeriod) {
+            lastIdle = now;
+            idleHook();
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
 int runClock(HINSTANCE instance, int showCommand)
 {
     theClockApp = new ClockApp;
@@ -28,28 +53,11 @@ int runClock(HINSTANCE instance, int showCommand)
     if (!theClockApp->initialize(instance, showCommand, mainWindowProc)) return 0;
     SetTimer(mainWindowHandle, clock_layout::secondTimer, clock_layout::secondTimerPeriod, nullptr);
 
-    MSG message{};
-    DWORD lastIdle = timeGetTime();
-    for (;;) {
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (GetMessageA(&message, nullptr, 0, 0) == 0) break;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        } else {
-            // Nothing waiting: sleep until a message comes or the idle hook falls due,
-            // instead of spinning a whole core.
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, msUntilIdleDue(lastIdle, timeGetTime()), QS_ALLINPUT);
-        }
-        const DWORD now = timeGetTime();
-        if (now - lastIdle > idlePeriod) {
-            lastIdle = now;
-            idleHook();
-        }
-    }
+    const int exitCode = runMessageLoop();
 
     theClockApp->releaseResources();
     // A worker still speaking may still use the lock; the end of the process ends it.
     if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
     delete theClockApp;
-    return static_cast<int>(message.wParam);
+    return exitCode;
 }
