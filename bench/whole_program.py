@@ -1,6 +1,8 @@
 """The whole clock side by side with Wine's own clock, in one run under the session's X server:
-start-up time, CPU share (the program and wineserver together), frames that reach the screen
-per second, and peak resident size. Prints one table with each figure's goal.
+start-up time, CPU share (the program and wineserver together, and the X server's beside
+them), frames that reach the screen per second, the CPU of a frame against the floor (a window
+making only the calls every frame must make, bench/frame_floor.cpp), and peak resident size.
+Prints one table with each figure's goal.
 
     whole_program.py SECONDS STARTS
 
@@ -8,14 +10,16 @@ Frames are counted at the X server: the X DAMAGE extension reports every image t
 Wine window surface pushes to its X window (a repaint that changed no pixel counts too, as
 the program did present it). Start-up is the time from launch to the first such image inside
 the clock's window; for the peer, to the mapping of its first window, and to its first image.
-Needs DISPLAY, WINEPREFIX and a running wineserver (scripts/bench.sh sets them up).
+Wine's desktop process is kept running for the whole run (a hidden window of the probe), so no
+launch pays for starting it, and the launches take turns at going first.
+Needs DISPLAY, WINEPREFIX, VELQUIN_XVFB_PID and a running wineserver (scripts/bench.sh sets
+them up).
 """
 import ctypes
 import ctypes.util
 import os
 import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -27,6 +31,7 @@ ROOT = Path(__file__).resolve().parents[1]
 BUILD = Path(os.environ.get('VELQUIN_BUILD', ROOT / 'build'))
 RUN_DIR = BUILD / 'run'
 PROBE = BUILD / 'tests' / 'probe' / 'velquin_probe.exe'
+FLOOR = BUILD / 'bench' / 'frame_floor.exe'
 CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
 
 GOAL_CPU, GOAL_FPS, GOAL_MEMORY, GOAL_START = 2.0, 5.0, 1.2, 1.2
@@ -179,6 +184,44 @@ def probe(*args):
     subprocess.run(['wine', str(PROBE), *map(str, args)], capture_output=True, timeout=60)
 
 
+def desktop_pids():
+    """Wine's desktop processes (explorer.exe /desktop) of this prefix."""
+    own = ('WINEPREFIX=' + os.environ['WINEPREFIX']).encode()
+    found = set()
+    for entry in Path('/proc').iterdir():
+        try:
+            if entry.name.isdigit() and b'explorer.exe' in (entry / 'cmdline').read_bytes() and \
+                    own in (entry / 'environ').read_bytes().split(b'\0'):
+                found.add(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
+class DesktopKeeper:
+    """A hidden window of the probe for the whole run. Wine ends its desktop process about a
+    second after the last program on the desktop has gone, and the next program to start pays
+    for a new one; with this window there, every launch finds the same desktop."""
+
+    def __enter__(self):
+        self.process = subprocess.Popen(['wine', str(PROBE), 'hold', str(24 * 3600 * 1000)], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(300):
+            if desktop_pids():
+                break
+            time.sleep(0.1)
+        self.seen = set()
+        return self
+
+    def note(self):
+        self.seen |= desktop_pids()
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        return False
+
+
 class Program:
     def __init__(self, name, command, cwd, close):
         self.name, self.command, self.cwd, self.close = name, command, cwd, close
@@ -208,16 +251,17 @@ class Program:
                 pass
             result['peak rss'] = proc_status(pid, 'VmHWM')
         if seconds > 0:
-            server = wineserver_pid()
+            server, xvfb = wineserver_pid(), int(os.environ['VELQUIN_XVFB_PID'])
             for _ in screen.events(time.monotonic() + 3):  # let the start settle
                 pass
             rect = screen.window_rect(window)
-            cpu0, server0, t0 = proc_cpu(pid), proc_cpu(server), time.monotonic()
+            before, t0 = [proc_cpu(p) for p in (pid, server, xvfb)], time.monotonic()
             images = sum(1 for kind, _, area in screen.events(t0 + seconds) if kind == 'image' and inside(rect, area))
-            cpu1, server1, t1 = proc_cpu(pid), proc_cpu(server), time.monotonic()
+            after, t1 = [proc_cpu(p) for p in (pid, server, xvfb)], time.monotonic()
             span = t1 - t0
-            result.update({'cpu': (cpu1 - cpu0) / span * 100, 'server cpu': (server1 - server0) / span * 100,
-                           'fps': images / span, 'peak rss': proc_status(pid, 'VmHWM')})
+            share = [(b - a) / span * 100 for a, b in zip(before, after)]
+            result.update({'cpu': share[0], 'server cpu': share[1], 'x cpu': share[2], 'fps': images / span,
+                           'peak rss': proc_status(pid, 'VmHWM')})
         self.close(pid)
         try:
             launcher.wait(timeout=30)
@@ -230,61 +274,76 @@ class Program:
         return result
 
 
-def close_velquin(pid):
-    probe('close')
-
-
-def close_peer(pid):
-    os.kill(pid, signal.SIGTERM)
+def closer(*probe_command):
+    """Closes a program with WM_CLOSE to its window, as a user would; a signal to the peer would
+    take Wine's desktop process with it."""
+    return lambda pid: probe(*probe_command)
 
 
 def row(name, mine, peer, ratio, goal, met):
-    print(f'  {name:<38} {mine:>12} {peer:>12} {ratio:>8} {goal:>10} {"" if met is None else "yes" if met else "NO"}')
+    print(f'  {name:<42} {mine:>12} {peer:>12} {ratio:>8} {goal:>10} {"" if met is None else "yes" if met else "NO"}')
+
+
+def per_frame_us(result):
+    """CPU of a core per frame that reached the screen, program + wineserver + X server, in us."""
+    return (result['cpu'] + result['server cpu'] + result['x cpu']) / 100 / result['fps'] * 1e6
 
 
 def main(seconds=30.0, starts=3):
     screen = Screen()
-    velquin = Program('VELQUIN', ['wine', str(RUN_DIR / 'VELQUIN.exe')], RUN_DIR, close_velquin)
-    peer = Program('wine clock', ['wine', 'clock'], None, close_peer)
+    velquin = Program('VELQUIN', ['wine', str(RUN_DIR / 'VELQUIN.exe')], RUN_DIR, closer('close'))
+    peer = Program('wine clock', ['wine', 'clock'], None, closer('close-class', 'CLClass'))
+    floor = Program('floor', ['wine', str(FLOOR)], None, closer('close-class', 'VelquinFrameFloor'))
     subprocess.run(['xdotool', 'mousemove', '1020', '760'], check=False)
     starts_of = {'VELQUIN': [], 'wine clock': []}
     steady = {}
-    for i in range(starts):
-        for program in (velquin, peer):
-            if program is velquin:
-                probe('reg-clear')  # the default face and place
-            result = program.run(screen, seconds if i == starts - 1 else 0)
-            starts_of[program.name].append(result)
-            if 'cpu' in result:
-                steady[program.name] = result
-    # The same program from a folder without its voice clips: the greeting fails at once and
-    # the sound system is never loaded, which shows what speaking costs in memory.
-    silent = Path(tempfile.mkdtemp(prefix='velquin-silent-'))
-    shutil.copy2(RUN_DIR / 'VELQUIN.exe', silent)
-    shutil.copy2(RUN_DIR / 'bgimage.bmp', silent)
-    probe('reg-clear')
-    unspoken = Program('VELQUIN', ['wine', str(silent / 'VELQUIN.exe')], silent, close_velquin).run(
-        screen, 0, memory_only=True)
-    shutil.rmtree(silent, True)
-    mine, theirs = steady['VELQUIN'], steady['wine clock']
+    with DesktopKeeper() as desktop:
+        for i in range(starts):
+            # Each order in turn, so that neither program is always the one that starts after the other.
+            for program in (velquin, peer) if i % 2 == 0 else (peer, velquin):
+                if program is velquin:
+                    probe('reg-clear')  # the default face and place
+                desktop.note()
+                result = program.run(screen, seconds if i == starts - 1 else 0)
+                starts_of[program.name].append(result)
+                if 'cpu' in result:
+                    steady[program.name] = result
+        desktop.note()
+        steady['floor'] = floor.run(screen, seconds)
+        # The same program from a folder without its voice clips: the greeting fails at once and
+        # the sound system is never loaded, which shows what speaking costs in memory.
+        silent = Path(tempfile.mkdtemp(prefix='velquin-silent-'))
+        shutil.copy2(RUN_DIR / 'VELQUIN.exe', silent)
+        shutil.copy2(RUN_DIR / 'bgimage.bmp', silent)
+        probe('reg-clear')
+        unspoken = Program('VELQUIN', ['wine', str(silent / 'VELQUIN.exe')], silent, closer('close')).run(
+            screen, 0, memory_only=True)
+        shutil.rmtree(silent, True)
+        desktop.note()
+    mine, theirs, bare = steady['VELQUIN'], steady['wine clock'], steady['floor']
     print(f'Whole program, side by side with Wine\'s clock ({seconds:.0f} s each, one after the other, '
-          f'start-up the median of {starts} launches)')
-    print(f'  {"figure":<38} {"VELQUIN":>12} {"wine clock":>12} {"ratio":>8} {"goal":>10} met')
+          f'start-up the median of {starts} launches in both orders)')
+    kept = len(desktop.seen) == 1
+    print(f'  Wine\'s desktop process: {"one for every launch" if kept else f"{len(desktop.seen)} in turn (NOT kept)"}')
+    print(f'  {"figure":<42} {"VELQUIN":>12} {"wine clock":>12} {"ratio":>8} {"goal":>10} met')
     my_cpu = mine['cpu'] + mine['server cpu']
     peer_cpu = theirs['cpu'] + theirs['server cpu']
     row('CPU, program + wineserver (% of a core)', f'{my_cpu:.1f}%', f'{peer_cpu:.1f}%',
         f'{my_cpu / peer_cpu:.2f}x', f'<= {GOAL_CPU:g}x', my_cpu <= GOAL_CPU * peer_cpu)
     row('  of which in wineserver', f'{mine["server cpu"]:.1f}%', f'{theirs["server cpu"]:.1f}%', '', '', None)
+    row('  and beside them in Xvfb', f'{mine["x cpu"]:.1f}%', f'{theirs["x cpu"]:.1f}%', '', '', None)
     row('frames reaching the screen per second', f'{mine["fps"]:.1f}', f'{theirs["fps"]:.1f}',
         f'{mine["fps"] / theirs["fps"]:.2f}x', f'>= {GOAL_FPS:g}x', mine['fps'] >= GOAL_FPS * theirs['fps'])
-    my_cost = my_cpu / mine['fps']
-    peer_cost = peer_cpu / theirs['fps']
-    print(f'  {"  CPU per frame (ms of a core)":<38} {my_cost * 10:>12.3f} {peer_cost * 10:>12.3f} '
-          f'{my_cost / peer_cost:>7.2f}x')
+    my_frame, peer_frame, floor_frame = per_frame_us(mine), per_frame_us(theirs), per_frame_us(bare)
+    row('  CPU per frame, all three (us of a core)', f'{my_frame:.0f}', f'{peer_frame:.0f}',
+        f'{my_frame / peer_frame:.2f}x', '', None)
+    print(f'  {"  the floor: a frame of the prescribed calls":<42} {floor_frame:>12.0f} {"":>12} '
+          f'{my_frame / floor_frame:>7.2f}x  (VELQUIN over the floor; floor at {bare["fps"]:.1f} frames/s, '
+          f'{bare["cpu"]:.1f}% + {bare["server cpu"]:.1f}% + {bare["x cpu"]:.1f}%)')
     row('peak resident size (VmHWM)', f'{mine["peak rss"] / 1024:.1f} MB', f'{theirs["peak rss"] / 1024:.1f} MB',
         f'{mine["peak rss"] / theirs["peak rss"]:.2f}x', f'<= {GOAL_MEMORY:g}x',
         mine['peak rss'] <= GOAL_MEMORY * theirs['peak rss'])
-    print(f'  {"  without the sound folder (no voice)":<38} {unspoken["peak rss"] / 1024:>9.1f} MB '
+    print(f'  {"  without the sound folder (no voice)":<42} {unspoken["peak rss"] / 1024:>9.1f} MB '
           f'{"":>12} {unspoken["peak rss"] / theirs["peak rss"]:>7.2f}x')
     my_start = statistics.median(r['first image'] for r in starts_of['VELQUIN'])
     peer_window = statistics.median(r['window'] for r in starts_of['wine clock'])

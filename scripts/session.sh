@@ -16,6 +16,8 @@ velquin_start_session()
     numberfile=$(mktemp)
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 3>"$numberfile" &
     velquin_xvfb_pid=$!
+    # The benchmark counts the X server's CPU beside the programs'.
+    export VELQUIN_XVFB_PID=$velquin_xvfb_pid
     local i
     for i in $(seq 1 100); do
         [ -s "$numberfile" ] && break
