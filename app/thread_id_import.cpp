@@ -8,12 +8,15 @@
 // where there is one and fails as for a bad handle where there is none.
 #include "app/thread_id_import.h"
 
+#include "common/late_imports.h"
+
 namespace {
 
 DWORD WINAPI threadIdOfHandle(HANDLE thread)
 {
     using GetThreadIdFunction = DWORD(WINAPI*)(HANDLE);
-    const FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetThreadId");
+    const ResidentFunction& wanted = late_imports::threadIdOfHandle;
+    const FARPROC found = GetProcAddress(GetModuleHandleA(wanted.module), wanted.function);
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

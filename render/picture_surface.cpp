@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/late_imports.h"
 #include "render/bmp_structure.h"
 #include "render/gif_structure.h"
 #include "render/picture_file.h"
@@ -238,6 +239,8 @@ IPicture* PictureLoader::openPicture(const char* path)
     const std::size_t size = file.size();
     if (!block || !mayGoToDecoder(static_cast<const std::uint8_t*>(block.address()), size)) return nullptr;
 
+    const auto pictureDecoder = late_imports::pictureDecoder.get();
+    if (!pictureDecoder) return nullptr;
     IStream* stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(block.handle(), TRUE, &stream)) || !stream) return nullptr;
     block.detach();  // the stream frees it now
@@ -247,7 +250,7 @@ IPicture* PictureLoader::openPicture(const char* path)
     // only decides whether the picture keeps a copy of the file, which goes with the picture.
     IPicture* picture = nullptr;
     const HRESULT decoded =
-        OleLoadPicture(stream, static_cast<LONG>(size), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
+        pictureDecoder(stream, static_cast<LONG>(size), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
     stream->Release();
     return SUCCEEDED(decoded) ? picture : nullptr;
 }

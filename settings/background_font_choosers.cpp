@@ -5,6 +5,7 @@
 
 #include "app/clock_app.h"
 #include "app/messages.h"
+#include "common/late_imports.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void ClockApp::chooseBackground()
     dialog.lpstrDefExt = "*";
 
     backgroundPath[0] = '\0';
-    if (GetOpenFileNameA(&dialog) != 1) return;
+    const auto openFileDialog = late_imports::openFileDialog.get();
+    if (!openFileDialog || openFileDialog(&dialog) != 1) return;
 
     // Try the picture before it replaces anything: an unreadable choice keeps the clock
     // running on the old picture and the stored File as it was.
@@ -72,7 +74,8 @@ void ClockApp::chooseFont()
     dialog.lpLogFont = &logFont;
     dialog.Flags = chooseFontFlags;
     dialog.rgbColors = fontColor;
-    if (!ChooseFontA(&dialog)) return;
+    const auto fontDialog = late_imports::fontDialog.get();
+    if (!fontDialog || !fontDialog(&dialog)) return;
 
     fontColor = dialog.rgbColors;
     digitalClockKey.writeDword(settings::fontColorValue, fontColor);

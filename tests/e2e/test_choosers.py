@@ -6,6 +6,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from clockrig import click, close_to, key, pointer_to, probe, reg_get, reg_string, screenshot, windows_of_class, xdotool
 from test_menu import CHOOSE_BACKGROUND, MenuCase, item_centre
@@ -17,10 +18,22 @@ FONT_KEY = 'Font\\DigitalClock'
 # A client point that no face or button draws over in the digital face.
 BACKGROUND_POINT = (50, 50)
 FONT_REPLACEMENTS = 'HKCU\\Software\\Wine\\Fonts\\Replacements'
+# The choosers' DLL and the picture decoder's, loaded when first needed.
+LATE_DLLS = {'comdlg32.dll', 'oleaut32.dll'}
 
 
 def windows_path(path):
     return 'Z:' + str(path).replace('/', '\\')
+
+
+def mapped_dlls(pid):
+    """The lower-case names of the DLL files mapped into a process."""
+    names = set()
+    for line in Path(f'/proc/{pid}/maps').read_text().splitlines():
+        fields = line.split(None, 5)
+        if len(fields) == 6 and fields[5].lower().endswith('.dll'):
+            names.add(fields[5].rsplit('/', 1)[-1].lower())
+    return names
 
 
 class ChooserCase(MenuCase):
@@ -88,6 +101,17 @@ class BackgroundChooser(ChooserCase):
                 self.assertEqual(windows_of_class(DIALOG_CLASS), [])
                 self.assertEqual(reg_string('Background', 'File'), windows_path(path))
                 self.assertTrue(close_to(self.background_colour(clock, f'choosers-{name}'), colour))
+
+    def test_the_dialogs_and_the_decoder_come_when_first_needed(self):
+        # Without the voice: under Wine the sound system loads the decoder's DLL for itself.
+        clock = self.start_clock(folder=self.run_folder_copy(with_sound=False))
+        at_start = mapped_dlls(clock.pid())
+        self.assertIn('user32.dll', at_start, 'the list shows no system DLL at all')
+        self.assertEqual(at_start & LATE_DLLS, set())
+        colour = (40, 190, 60)
+        self.choose_file(clock, self.picture('green.gif', colour))
+        self.assertTrue(close_to(self.background_colour(clock, 'choosers-late-gif'), colour))
+        self.assertEqual(mapped_dlls(clock.pid()) & LATE_DLLS, LATE_DLLS)
 
     def test_cancelling_the_file_dialog_changes_nothing(self):
         probe('reg-set-sz', 'Background', 'File', 'bgimage.bmp')

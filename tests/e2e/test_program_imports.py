@@ -1,15 +1,19 @@
 """The shipped program, as it lies in the run folder and in the ZIP, read as a PE file: it
-imports only functions that Windows XP SP3 exports (the lists in windows_xp_exports/), says
+imports only functions that Windows XP SP3 exports (the lists in windows_xp_exports/), looks
+up at run time only what XP exports or what it can do without (its table of those lookups,
+common/late_imports.h, is read here), says
 subsystem 4.0 for a 32-bit GUI, carries no debug sections, and says what it is in a version
 resource that the platform reads."""
+import re
 import struct
 import unittest
 import zipfile
 from pathlib import Path
 
-from clockrig import RELEASE_ZIP, RUN_DIR, VERSION, probe
+from clockrig import RELEASE_ZIP, ROOT, RUN_DIR, VERSION, probe
 
 EXPORT_LISTS = Path(__file__).resolve().parent / 'windows_xp_exports'
+LATE_IMPORTS = ROOT / 'common' / 'late_imports.h'
 IMAGE_FILE_MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -112,6 +116,38 @@ def outside_windows_xp(program):
     return problems
 
 
+def run_time_lookups(text):
+    """(dll, function, needed) for each entry of the program's table of run-time lookups: a
+    LateFunction must be there on Windows XP; the caller of a ResidentFunction copes without it."""
+    libraries = dict(re.findall(r'^inline LateLibrary (\w+)\{"([^"]+)"\};$', text, re.M))
+    found = [(libraries[library], function, True)
+             for library, function in re.findall(r'^inline LateFunction<.+> \w+\{(\w+), "(\w+)"\};$', text, re.M)]
+    found += [(dll, function, False) for dll, function in
+              re.findall(r'^inline constexpr ResidentFunction \w+\{"([^"]+)", "(\w+)"\};$', text, re.M)]
+    # An entry written another way would be missed: every one must have been read.
+    entries = re.findall(r'^inline (?:constexpr )?(?:LateLibrary|LateFunction|ResidentFunction)\b', text, re.M)
+    if len(entries) != len(libraries) + len(found):
+        raise AssertionError(f'{LATE_IMPORTS.name}: {len(entries)} entries, {len(libraries) + len(found)} read')
+    return found
+
+
+def lookups_outside_windows_xp(lookups):
+    """Every run-time lookup that Windows XP SP3 cannot answer and the program cannot do without."""
+    problems = []
+    for dll, function, needed in lookups:
+        stem = dll.lower().removesuffix('.dll')
+        later = (f'{stem}.dll', function) in VISTA_AND_LATER
+        if stem not in XP_EXPORTS:
+            problems.append(f'{dll}: a DLL outside the lists')
+        elif function in XP_EXPORTS[stem] or (later and not needed):
+            continue
+        elif later:
+            problems.append(f'{dll}!{function}: Windows Vista and later')
+        else:
+            problems.append(f'{dll}!{function}: not exported by Windows XP')
+    return problems
+
+
 def shipped_programs():
     with zipfile.ZipFile(RELEASE_ZIP) as archive:
         in_zip = archive.read('VELQUIN.exe')
@@ -127,11 +163,37 @@ class ShippedProgram(unittest.TestCase):
                 # The platform calls the clock is made of: a table read wrongly would miss them.
                 for call in [('kernel32.dll', 'EnterCriticalSection'), ('user32.dll', 'CreateWindowExA'),
                              ('gdi32.dll', 'StretchDIBits'), ('advapi32.dll', 'RegSetValueExA'),
-                             ('comdlg32.dll', 'ChooseFontA'), ('ole32.dll', 'CreateStreamOnHGlobal'),
-                             ('oleaut32.dll', 'OleLoadPicture'), ('winmm.dll', 'PlaySoundA'),
+                             ('ole32.dll', 'CreateStreamOnHGlobal'), ('winmm.dll', 'PlaySoundA'),
                              ('msvcrt.dll', '_beginthreadex')]:
                     self.assertIn(call, imports)
                 self.assertEqual(outside_windows_xp(program), [])
+
+    def test_looks_up_at_run_time_only_what_windows_xp_exports_or_it_can_do_without(self):
+        lookups = run_time_lookups(LATE_IMPORTS.read_text())
+        late_dlls = {dll.lower() for dll, _, needed in lookups if needed}
+        # The choosers' DLL and the picture decoder's; the runtime's GetThreadId, which XP lacks.
+        self.assertEqual(late_dlls, {'comdlg32.dll', 'oleaut32.dll'})
+        self.assertIn(('kernel32.dll', 'GetThreadId', False), lookups)
+        self.assertEqual(lookups_outside_windows_xp(lookups), [])
+        for where, data in shipped_programs().items():
+            with self.subTest(where):
+                imported = {dll.lower() for dll, _ in PeFile(data).imports()}
+                self.assertEqual(imported & late_dlls, set(), 'loaded at the start after all')
+                for dll, function, _ in lookups:
+                    self.assertIn(dll.encode() + b'\0', data)
+                    self.assertIn(function.encode() + b'\0', data)
+
+    def test_the_lookup_check_names_each_lookup_windows_xp_cannot_answer(self):
+        cases = [
+            (('comdlg32.dll', 'ChooseFontX', True), ['comdlg32.dll!ChooseFontX: not exported by Windows XP']),
+            (('kernel32.dll', 'GetThreadId', True), ['kernel32.dll!GetThreadId: Windows Vista and later']),
+            (('kernel32.dll', 'GetThreadId', False), []),
+            (('kernel32.dll', 'GetThreadIdX', False), ['kernel32.dll!GetThreadIdX: not exported by Windows XP']),
+            (('dwmapi.dll', 'DwmFlush', True), ['dwmapi.dll: a DLL outside the lists']),
+        ]
+        for lookup, problems in cases:
+            with self.subTest(lookup):
+                self.assertEqual(lookups_outside_windows_xp([lookup]), problems)
 
     def test_is_a_32_bit_gui_program_for_subsystem_4_without_debug_sections(self):
         for where, data in shipped_programs().items():
@@ -162,7 +224,7 @@ class ShippedProgram(unittest.TestCase):
         data = shipped_programs()['run folder']
         cases = [
             (b'DeleteCriticalSection\0', b'GetTickCount64\0', 'KERNEL32.dll!GetTickCount64: Windows Vista and later'),
-            (b'ChooseFontA\0', b'ChooseFontX\0', 'COMDLG32.DLL!ChooseFontX: not exported by Windows XP'),
+            (b'StretchDIBits\0', b'StretchDIBitX\0', 'GDI32.dll!StretchDIBitX: not exported by Windows XP'),
             (b'WINMM.DLL\0', b'ntdll.dll\0', 'ntdll.dll: a DLL outside the lists'),
         ]
         for old, new, problem in cases:
