@@ -13,8 +13,10 @@ constexpr std::uint8_t imageIntroducer = 0x2C;
 constexpr std::uint8_t extensionIntroducer = 0x21;
 constexpr std::uint8_t trailer = 0x3B;
 constexpr std::uint8_t colourTableFlag = 0x80;
+// Below 2 the decoder and other viewers read the codes differently; 12 the decoder refuses.
 constexpr int minCodeSize = 2;
-constexpr int maxCodeSize = 8;
+constexpr int maxCodeSize = 11;
+constexpr int byteCodeSize = 8;
 constexpr int maxCodeBits = 12;
 constexpr unsigned tableSize = 1u << maxCodeBits;
 // Past this length of one code's string the decoder takes the data for a loop and gives up.
@@ -129,8 +131,9 @@ private:
 };
 
 // Follows the LZW codes as the decoder does: true when the frame gets all its pixels before
-// the data or a code fails.
-bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels, StringLengths& length)
+// the data or a code fails, from colour indices below `literals` alone.
+bool decodesAllPixels(CodeReader& codes, int codeSize, unsigned literals, std::uint64_t pixels,
+                      StringLengths& length)
 {
     const unsigned clear = 1u << codeSize;
     const unsigned endOfData = clear + 1;
@@ -158,8 +161,10 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels, Str
         if (code == endOfData) return false;  // pixels still missing
 
         std::uint32_t produced = 0;
-        if (code < clear)
+        if (code < literals)
             produced = 1;
+        else if (code < clear)
+            return false;
         else if (length[code] != 0)
             produced = length[code];
         else if (hasPrevious && code == running - 2)
@@ -180,68 +185,64 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, std::uint64_t pixels, Str
     return true;
 }
 
-bool wellFormed(const std::uint8_t* bytes, std::size_t size, StringLengths& lengths)
+// Where the first frame's data ends, or 0 when the file is refused.
+std::size_t firstFrameEnd(const std::uint8_t* bytes, std::size_t size, StringLengths& lengths)
 {
     Reader in(bytes, size);
-    if (!in.has(headerBytes + screenDescriptorBytes)) return false;
-    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0)
-        return false;
+    if (!in.has(headerBytes + screenDescriptorBytes)) return 0;
+    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0) return 0;
     in.skip(headerBytes);
     const unsigned screenWidth = in.word();
     const unsigned screenHeight = in.word();
     const std::uint8_t screenFlags = in.byte();
     in.skip(2);  // background colour, aspect ratio
     const bool globalTable = screenFlags & colourTableFlag;
-    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return false;
+    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return 0;
 
-    int frames = 0;
-    std::uint64_t held = 0;
+    // Extensions until the first frame; what follows that frame is never read.
     for (;;) {
-        if (!in.has(1)) return false;  // no trailer
-        switch (in.byte()) {
-        case trailer:
-            return frames > 0;
-        case extensionIntroducer:
-            if (!in.skip(1) || !in.skipSubBlocks()) return false;  // its label, then its data
-            break;
-        case imageIntroducer: {
-            if (!in.has(imageDescriptorBytes)) return false;
-            const unsigned left = in.word();
-            const unsigned top = in.word();
-            const unsigned width = in.word();
-            const unsigned height = in.word();
-            const std::uint8_t flags = in.byte();
-            if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return false;
-            const bool localTable = flags & colourTableFlag;
-            if (localTable && !in.skip(colourTableBytes(flags))) return false;
-            // The first frame is the one drawn, with its own colours or the screen's.
-            if (frames == 0 && !localTable && !globalTable) return false;
-            const std::uint64_t pixels = std::uint64_t{width} * height;
-            held += pixels;
-            if (held > gif::maxHeldPixels) return false;
-
-            if (!in.has(1)) return false;
-            const int codeSize = in.byte();
-            if (codeSize < minCodeSize || codeSize > maxCodeSize) return false;
-            const std::size_t data = in.at();
-            if (!in.skipSubBlocks()) return false;
-            CodeReader codes(bytes, data);
-            if (!decodesAllPixels(codes, codeSize, pixels, lengths)) return false;
-            ++frames;
-            break;
-        }
-        default:
-            return false;
-        }
+        if (!in.has(1)) return 0;
+        const std::uint8_t introducer = in.byte();
+        if (introducer == imageIntroducer) break;
+        if (introducer != extensionIntroducer) return 0;  // the trailer too: no frame at all
+        if (!in.skip(1) || !in.skipSubBlocks()) return 0;  // its label, then its data
     }
+
+    if (!in.has(imageDescriptorBytes)) return 0;
+    const unsigned left = in.word();
+    const unsigned top = in.word();
+    const unsigned width = in.word();
+    const unsigned height = in.word();
+    const std::uint8_t flags = in.byte();
+    // Elsewhere the decoder draws the frame at the screen's corner, where viewers draw it
+    // at its place.
+    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return 0;
+    const bool localTable = flags & colourTableFlag;
+    if (localTable && !in.skip(colourTableBytes(flags))) return 0;
+    if (!localTable && !globalTable) return 0;
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > gif::maxHeldPixels) return 0;
+
+    if (!in.has(1)) return 0;
+    const int codeSize = in.byte();
+    if (codeSize < minCodeSize || codeSize > maxCodeSize) return 0;
+    // Above 8 bits the decoder keeps only a colour index's low byte, where viewers take
+    // an index past the table for colour 0: the two agree only on indices in the table.
+    const unsigned colours = static_cast<unsigned>(colourTableBytes(localTable ? flags : screenFlags) / 3);
+    const unsigned literals = codeSize > byteCodeSize ? colours : 1u << codeSize;
+    const std::size_t data = in.at();
+    if (!in.skipSubBlocks()) return 0;
+    CodeReader codes(bytes, data);
+    if (!decodesAllPixels(codes, codeSize, literals, pixels, lengths)) return 0;
+    return in.at();
 }
 
 }  // namespace
 
-bool gif::isWellFormed(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
+std::size_t gif::drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
 {
-    StringLengths lengths;  // one table for every frame: many small frames cost no more
-    const bool sound = wellFormed(bytes, size, lengths);
+    StringLengths lengths;
+    const std::size_t end = firstFrameEnd(bytes, size, lengths);
     if (tableWrites) *tableWrites = lengths.writes();
-    return sound;
+    return end;
 }

@@ -4,20 +4,22 @@
 #include <cstdint>
 
 // The structure of a GIF file, checked before the platform's decoder sees it. That decoder
-// reads address 0 for a frame without any colour table, and keeps everything it allocated
-// when it gives up halfway through a file; so only files that it reads to the end without
-// an error may reach it.
+// reads address 0 for a frame without any colour table, keeps everything it allocated when
+// it gives up halfway through a file, and reads every frame although only the first is drawn;
+// so it is given the first frame alone, and only one that it reads to its end without an error.
 namespace gif {
 
-// The decoder holds every frame at one byte a pixel at once; more than this together is
-// refused, so that running out of memory halfway cannot happen.
+// The decoder holds a frame at one byte a pixel; more than this is refused, so that running
+// out of memory halfway cannot happen.
 inline constexpr std::uint64_t maxHeldPixels = std::uint64_t{1} << 28;
 
-// True for a GIF87a or GIF89a file whose header, logical screen, colour tables and every
-// block up to the trailer are complete, whose frames lie inside the screen, are not empty
-// and decode to all their pixels from LZW data of a minimum code size 2 to 8, and whose
-// first frame has a colour table to be drawn with. The check's work grows with the file's
-// size alone; `tableWrites`, when given, receives how many entries of the code table it wrote.
-bool isWellFormed(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
+// For a GIF87a or GIF89a file whose header, logical screen, colour tables and blocks up to
+// the end of its first frame are complete, and whose first frame lies inside the screen, is
+// not empty, has a colour table to be drawn with and decodes to all its pixels from LZW data
+// of a minimum code size 2 to 11: the length of the file up to the end of that frame, which
+// the decoder is given with a trailer behind it. 0 for any other file. Nothing after the
+// first frame is read. The check's work grows with the file's size alone; `tableWrites`,
+// when given, receives how many entries of the code table it wrote.
+std::size_t drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
 
 }  // namespace gif

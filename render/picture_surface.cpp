@@ -21,6 +21,7 @@ constexpr int pixelStep = 8;
 // Larger blocks than this are refused before any arithmetic can overflow.
 constexpr std::int64_t maxPixelBytes = 0x40000000;
 constexpr int maxBitsPerPixel = 32;
+constexpr std::uint8_t gifTrailer = 0x3B;
 
 bool isResourceId(const char* name) { return IS_INTRESOURCE(name); }
 
@@ -64,12 +65,22 @@ std::pair<const std::uint8_t*, std::size_t> decodedPart(const std::uint8_t* byte
     return {bytes + begin, std::min(length, size - begin)};
 }
 
-// The decoder takes whatever begins with "GI" for a GIF.
-bool mayGoToDecoder(const std::uint8_t* bytes, std::size_t size)
+// What the decoder is given of a file read whole: the file itself, or of a GIF (the decoder
+// takes whatever begins with "GI" for one) its first frame alone with a trailer behind it,
+// the only frame drawn; nothing for a GIF that may not reach the decoder.
+LockedGlobal decoderInput(LockedGlobal file, std::size_t& size)
 {
-    const auto [picture, length] = decodedPart(bytes, size);
-    const bool gif = length >= 2 && picture[0] == 'G' && picture[1] == 'I';
-    return !gif || gif::isWellFormed(picture, length);
+    const auto [picture, length] = decodedPart(static_cast<const std::uint8_t*>(file.address()), size);
+    if (length < 2 || picture[0] != 'G' || picture[1] != 'I') return file;
+    const std::size_t drawn = gif::drawnPart(picture, length);
+    if (drawn == 0) return {};
+    LockedGlobal cut(GMEM_MOVEABLE | GMEM_NODISCARD, drawn + 1);
+    if (!cut) return {};
+    auto* bytes = static_cast<std::uint8_t*>(cut.address());
+    std::memcpy(bytes, picture, drawn);
+    bytes[drawn] = gifTrailer;
+    size = drawn + 1;
+    return cut;
 }
 
 }  // namespace
@@ -235,9 +246,10 @@ bool PictureSurface::loadPicture(const char* path)
 IPicture* PictureLoader::openPicture(const char* path)
 {
     const PictureFile file(path);
+    std::size_t size = file.size();
     LockedGlobal block = file.readWhole();
-    const std::size_t size = file.size();
-    if (!block || !mayGoToDecoder(static_cast<const std::uint8_t*>(block.address()), size)) return nullptr;
+    if (block) block = decoderInput(std::move(block), size);
+    if (!block) return nullptr;
 
     const auto pictureDecoder = late_imports::pictureDecoder.get();
     if (!pictureDecoder) return nullptr;

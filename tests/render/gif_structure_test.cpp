@@ -34,7 +34,7 @@ TEST(GifStructure, ClearCodesCostNoMoreTableWorkThanTheirBytes)
     struct Case {
         const char* what;
         Bytes file;
-        bool wellFormed;
+        bool drawn;
     };
     // A clear code is 3 bits here: 8 MB hold some 22 million of them.
     const size_t megabyte = size_t{1} << 20;
@@ -45,8 +45,34 @@ TEST(GifStructure, ClearCodesCostNoMoreTableWorkThanTheirBytes)
     };
     for (const Case& c : cases) {
         std::uint64_t writes = 0;
-        EXPECT_EQ(gif::isWellFormed(c.file.data(), c.file.size(), &writes), c.wellFormed) << c.what;
+        EXPECT_EQ(gif::drawnPart(c.file.data(), c.file.size(), &writes) > 0, c.drawn) << c.what;
         // Each code of 3 bits or more makes at most one entry, emptied at most once.
         EXPECT_LE(writes, 6 * c.file.size()) << c.what;
     }
+}
+
+TEST(GifStructure, TheDrawnPartEndsWithTheFirstFrameWhateverFollows)
+{
+    const Bytes one = gifFile(quadrantGif(16, 16));
+    const size_t firstFrameEnd = one.size() - 1;  // all but the trailer
+    auto followedBy = [&](const Bytes& rest) {
+        Bytes out(one.begin(), one.end() - 1);
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    GifPicture two = quadrantGif(16, 16);
+    GifFrame wild;
+    wild.left = 60000;
+    wild.width = wild.height = 4000;
+    wild.codeSize = 0;
+    wild.rawData = {1, 0xFF, 0};
+    two.frames.push_back(wild);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"one frame", one},
+        {"a frame past the screen with nonsense data after it", gifFile(two)},
+        {"no trailer", followedBy({})},
+        {"bytes of no block", followedBy({0x99, 0x98, 0x97})},
+        {"an extension cut short", followedBy({0x21, 0xFE, 0x40, 'a'})},
+    };
+    for (const auto& [what, file] : cases) EXPECT_EQ(gif::drawnPart(file.data(), file.size()), firstFrameEnd) << what;
 }

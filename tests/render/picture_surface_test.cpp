@@ -248,7 +248,7 @@ protected:
         EXPECT_EQ(surface.load((folder / c.name).c_str()), c.loads);
         EXPECT_EQ(surface.width(), c.width);
         EXPECT_EQ(surface.height(), c.height);
-        EXPECT_EQ(surface.holdsPicture(), c.width > 0 && c.height > 0);
+        ASSERT_EQ(surface.holdsPicture(), c.width > 0 && c.height > 0);
         if (c.width > 0 && c.height > 0) {
             EXPECT_EQ(surface.bitsPerPixel(), 24);
             EXPECT_EQ(surface.bitmapInfo()->bmiHeader.biBitCount, 24);
@@ -360,6 +360,12 @@ TEST_F(PictureSurfaceFiles, SoundGifsOfEveryKindLoadAsTheyDid)
     // Wider codes than the two colours need, and a picture long enough to fill and restart
     // the code table many times over.
     const Bytes wideCodes = variant([](GifPicture& p) { p.frames[0].codeSize = 8; });
+    const Bytes widerCodes = variant([](GifPicture& p) { p.frames[0].codeSize = 9; });
+    const Bytes widestCodes = variant([](GifPicture& p) { p.frames[0].codeSize = 10; });
+    // After the first frame nothing is read: a missing trailer, a block no GIF has.
+    const Bytes noTrailer = variant([](GifPicture& p) { p.trailer = false; });
+    Bytes unknownBlockAfter = gifFile(quadrantGif(64, 64));
+    unknownBlockAfter.insert(unknownBlockAfter.end() - 1, {0x99, 0x42});
     const Bytes restarts = variant([](GifPicture& p) {
         p.width = p.height = p.frames[0].width = p.frames[0].height = 640;
         p.globalTable.resize(256, RGB(0, 0xFF, 0));
@@ -380,6 +386,10 @@ TEST_F(PictureSurfaceFiles, SoundGifsOfEveryKindLoadAsTheyDid)
         {"animated", {{"pic.gif", animated}}, "pic.gif", true, 64, 64, 0},
         {"later frame without colours", {{"pic.gif", laterFrameWithoutColours}}, "pic.gif", true, 64, 64, 0},
         {"8-bit codes", {{"pic.gif", wideCodes}}, "pic.gif", true, 64, 64, 0},
+        {"9-bit codes", {{"pic.gif", widerCodes}}, "pic.gif", true, 64, 64, 0},
+        {"10-bit codes", {{"pic.gif", widestCodes}}, "pic.gif", true, 64, 64, 0},
+        {"no trailer", {{"pic.gif", noTrailer}}, "pic.gif", true, 64, 64, 0},
+        {"an unknown block after the frame", {{"pic.gif", unknownBlockAfter}}, "pic.gif", true, 64, 64, 0},
         {"table restarted", {{"pic.gif", restarts}}, "pic.gif", true, 640, 480, 0},
         // The same kinds from another encoder.
         {"encoder's interlaced", {{"pic.gif", generated("quadrant_110x110_interlaced.gif")}}, "pic.gif", true, 104,
@@ -403,6 +413,31 @@ TEST_F(PictureSurfaceFiles, ADecodedPictureWhoseExtentRunsBackwardsHoldsNoPictur
     };
     // The decoder did give a picture, but there is nothing to draw.
     for (const LoadCase& c : backwards) check(c);
+}
+
+TEST_F(PictureSurfaceFiles, UnusualGifsShowTheirFirstFrameAsAnotherViewerDrawsIt)
+{
+    // What comes after the first frame is not drawn and does not decide; a first frame of
+    // 12-bit codes from the start is drawn as well.
+    for (const char* name : {"later_frame_past_screen.gif", "later_frame_cut_short.gif", "code_size_11.gif"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        PictureSurface24 surface;
+        const bool loaded = surface.load(folder.put("pic.gif", generated(name)).c_str());
+        EXPECT_TRUE(loaded);
+        if (!loaded) continue;
+        ASSERT_EQ(surface.width(), 64);
+        ASSERT_EQ(surface.height(), 64);
+        PictureSurface24 drawnElsewhere;
+        ASSERT_TRUE(drawnElsewhere.load(folder.put("want.bmp", generated((std::string(name) + ".bmp").c_str())).c_str()));
+        const PixelGrid got = PixelGrid::of(surface.dc());
+        const PixelGrid want = PixelGrid::of(drawnElsewhere.dc());
+        ASSERT_EQ(want.width(), 64);
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) differing += got.at(x, y) != want.at(x, y);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(PictureSurfaceFiles, NameWithoutADotProbesBmpThenGifThenJpgAndTheFirstPresentDecides)
@@ -655,6 +690,9 @@ TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)
         folder.put("d.gif", gifFile(transparent)),
         folder.put("e.gif", generated("quadrant_110x110_transparent.gif")),
         folder.put("f.bmp", topDownQuadrantBmp(64, 48, {8})),
+        // The later frame's data would make the decoder give up, keeping what it took.
+        folder.put("g.gif", generated("later_frame_cut_short.gif")),
+        folder.put("h.gif", generated("code_size_11.gif")),
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -704,7 +742,7 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
     put32(lengthHeader, static_cast<std::uint32_t>(noColours.size()));
     lengthHeader.insert(lengthHeader.end(), noColours.begin(), noColours.end());
     Bytes unknownBlock = good;
-    unknownBlock.insert(unknownBlock.end() - 1, 0x99);
+    unknownBlock.insert(unknownBlock.begin() + 13 + 6, 0x99);
     Bytes cutExtension = prefix(good, 13 + 6);
     cutExtension.insert(cutExtension.end(), {0x21, 0xFE, 0x10, 'a', 'b', 'c'});
 
@@ -723,8 +761,16 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
         {"LZW data with no codes", withData(quadrantGif(8, 8), 2, {0})},
         {"minimum code size 0", withData(quadrantGif(8, 8), 0, codes({-1, 0, -2}))},
         {"minimum code size 1", variant([](GifPicture& p) { p.frames[0].codeSize = 1; })},
-        {"minimum code size 9", variant([](GifPicture& p) { p.frames[0].codeSize = 9; })},
         {"minimum code size 12", variant([](GifPicture& p) { p.frames[0].codeSize = 12; })},
+        // Above 8 bits the decoder keeps an index's low byte, where others take colour 0.
+        {"minimum code size 9, an index past the colours", variant([](GifPicture& p) {
+             p.frames[0].codeSize = 9;
+             p.frames[0].pixels[5] = 2;
+         })},
+        {"minimum code size 11, an index past the colours", variant([](GifPicture& p) {
+             p.frames[0].codeSize = 11;
+             p.frames[0].pixels[5] = 2;
+         })},
         {"frame without rows", variant([](GifPicture& p) {
              p.frames[0].height = 0;
              p.frames[0].pixels.clear();
@@ -734,8 +780,7 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
              p.frames[0].pixels.clear();
          })},
         {"no frame at all", variant([](GifPicture& p) { p.frames.clear(); })},
-        {"no trailer", variant([](GifPicture& p) { p.trailer = false; })},
-        {"an unknown block", unknownBlock},
+        {"an unknown block before the frame", unknownBlock},
         {"an extension cut short", cutExtension},
         {"colour table cut short", prefix(good, 13 + 4)},
         {"screen cut short", prefix(good, 10)},
