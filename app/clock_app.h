@@ -67,6 +67,9 @@ public:
     const char* currentBackgroundPath() const { return backgroundPath; }
 
 private:
+    // Composes frames over the picture that `background` now holds, if it holds one.
+    bool showBackground();
+
     // Back in the band that topMost names, after a placement that left it.
     void restoreBand();
 

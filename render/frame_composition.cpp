@@ -33,6 +33,11 @@ void ClockApp::renderFrame()
 bool ClockApp::setBackground(const char* path)
 {
     background.load(path);
+    return showBackground();
+}
+
+bool ClockApp::showBackground()
+{
     if (!background.holdsPicture()) return false;
 
     WindowDC screen(nullptr);

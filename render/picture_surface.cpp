@@ -145,6 +145,21 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     return true;
 }
 
+void PictureSurface::swap(PictureSurface& other) noexcept
+{
+    std::swap(dc_, other.dc_);
+    std::swap(section_, other.section_);
+    std::swap(bitmapInfo_, other.bitmapInfo_);
+    std::swap(bits_, other.bits_);
+    std::swap(previousBitmap_, other.previousBitmap_);
+    std::swap(memory_, other.memory_);
+    std::swap(stride_, other.stride_);
+    std::swap(bytesPerPixel_, other.bytesPerPixel_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(bitsPerPixel_, other.bitsPerPixel_);
+}
+
 PictureSurface24::~PictureSurface24() { PictureSurface24::release(); }
 
 void PictureSurface24::release() { PictureSurface::release(); }

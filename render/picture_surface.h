@@ -19,6 +19,9 @@ public:
     // Expects an empty surface. A surface that could not be made keeps size 0.
     virtual bool create(int newWidth, int newHeight, int newBitsPerPixel);
 
+    // Trades pictures with another surface, handles and all.
+    void swap(PictureSurface& other) noexcept;
+
     // A file path, or a bitmap resource id made with MAKEINTRESOURCE.
     bool load(const char* name);
     bool loadBitmap(const char* name);

@@ -43,15 +43,16 @@ void ClockApp::chooseBackground()
     if (!openFileDialog || openFileDialog(&dialog) != 1) return;
 
     // Try the picture before it replaces anything: an unreadable choice keeps the clock
-    // running on the old picture and the stored File as it was.
+    // running on the old picture and the stored File as it was. A readable one is shown as
+    // it was read, not read again.
     PictureSurface24 candidate;
     if (!candidate.load(backgroundPath) || !candidate.holdsPicture()) {
         showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
         return;
     }
-    candidate.release();
     backgroundKey.writeString(settings::fileValue, backgroundPath);
-    setBackground(backgroundPath);
+    background.swap(candidate);
+    showBackground();
 }
 
 void ClockApp::chooseFont()
