@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The benchmark: frame cost against the bare floor, then the whole clock side by side with
-# Wine's own clock (CPU, frames per second, memory, start-up), under a private X server.
+# The benchmark: frame cost against the bare floor, the GIF check's speed, then the whole clock
+# side by side with Wine's own clock (CPU, frames per second, memory, start-up), under a
+# private X server.
 # Every figure is printed with its goal. Not part of the test command.
 #   bash scripts/bench.sh [seconds-per-program] [launches-per-program]
 set -euo pipefail
@@ -20,6 +21,8 @@ trap 'rm -rf "$work"; velquin_end_session' EXIT
 (cd "$work" && wine "$build/bench/frame_bench.exe" 300 9)
 echo
 (cd "$work" && wine "$build/bench/frame_bench.exe" 300 9 shown)
+echo
+wine "$build/bench/gif_check_bench.exe" 5
 echo
 python3 "$here/bench/whole_program.py" "$seconds" "$starts"
 echo
