@@ -54,7 +54,7 @@ public:
     void toggleTitleBar();
     void chooseBackground();
     void chooseFont();
-    bool applyFont(const LOGFONTA& chosen);
+    bool applyFont(const LOGFONTW& chosen);
 
     // Read back by the tests and the window procedure.
     int currentClockType() const { return clockType; }

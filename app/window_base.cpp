@@ -1,5 +1,7 @@
 #include "app/window_base.h"
 
+#include "common/shift_jis.h"
+
 HWND mainWindowHandle = nullptr;
 
 namespace {
@@ -94,7 +96,9 @@ void WindowBase::setTitle(const char* text) { SetWindowTextA(windowHandle, text)
 
 int WindowBase::showMessageBox(const char* text, const char* caption, UINT type)
 {
-    return MessageBoxA(windowHandle, text, caption, type);
+    const std::wstring wideText = wideFromShiftJis(text);
+    const std::wstring wideCaption = caption ? wideFromShiftJis(caption) : std::wstring();
+    return MessageBoxW(windowHandle, wideText.c_str(), caption ? wideCaption.c_str() : nullptr, type);
 }
 
 bool FramedWindow::createFramed(HINSTANCE instance, WNDPROC procedure)

@@ -16,6 +16,8 @@ public:
     // The smallest size the platform may give the window (WM_GETMINMAXINFO).
     static void allowFrameSize(HWND window, MINMAXINFO& limits);
     void setTitle(const char* text);
+    // Shift-JIS texts, shown through the wide call so that no system code page garbles them;
+    // a null caption gives the platform's default.
     int showMessageBox(const char* text, const char* caption, UINT type);
 
     HWND window() const { return windowHandle; }

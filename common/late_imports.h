@@ -21,7 +21,7 @@ inline LateLibrary commonDialogs{"comdlg32.dll"};
 inline LateLibrary oleAutomation{"oleaut32.dll"};
 
 inline LateFunction<decltype(&GetOpenFileNameA)> openFileDialog{commonDialogs, "GetOpenFileNameA"};
-inline LateFunction<decltype(&ChooseFontA)> fontDialog{commonDialogs, "ChooseFontA"};
+inline LateFunction<decltype(&ChooseFontW)> fontDialog{commonDialogs, "ChooseFontW"};
 inline LateFunction<decltype(&OleLoadPicture)> pictureDecoder{oleAutomation, "OleLoadPicture"};
 
 // For the runtime, from any thread (app/thread_id_import.cpp); Windows XP lacks it, and the

@@ -57,19 +57,21 @@ void ClockApp::chooseBackground()
 
 void ClockApp::chooseFont()
 {
-    LOGFONTA logFont{};
+    // In UTF-16 from the registry to the dialog and back: a face name stored by the narrow calls
+    // on a Japanese system reads back the same here on any code page.
+    LOGFONTW logFont{};
     logFont.lfCharSet = DEFAULT_CHARSET;
 
-    char name[settings::pathBufferSize];
-    digitalClockKey.readString(settings::fontNameValue, name, sizeof name, "");
-    lstrcpynA(logFont.lfFaceName, name, LF_FACESIZE);  // at most 31 bytes and the zero
+    wchar_t name[settings::pathBufferSize];
+    digitalClockKey.readString(settings::fontNameValue, name, settings::pathBufferSize, L"");
+    lstrcpynW(logFont.lfFaceName, name, LF_FACESIZE);  // at most 31 characters and the zero
     logFont.lfHeight = static_cast<LONG>(digitalClockKey.readDword(settings::fontHeightValue, 0));
     logFont.lfItalic = lowByte(digitalClockKey.readDword(settings::fontItalicValue, 0));
     logFont.lfWeight = static_cast<LONG>(digitalClockKey.readDword(settings::fontWeightValue, 0));
     logFont.lfUnderline = lowByte(digitalClockKey.readDword(settings::fontUnderLineValue, 0));
     logFont.lfStrikeOut = lowByte(digitalClockKey.readDword(settings::fontStrikeOutValue, 0));
 
-    CHOOSEFONTA dialog{};
+    CHOOSEFONTW dialog{};
     dialog.lStructSize = chooseFontSize;
     dialog.hwndOwner = mainWindowHandle;
     dialog.lpLogFont = &logFont;
@@ -83,11 +85,11 @@ void ClockApp::chooseFont()
     applyFont(logFont);
 }
 
-bool ClockApp::applyFont(const LOGFONTA& chosen)
+bool ClockApp::applyFont(const LOGFONTW& chosen)
 {
-    LOGFONTA made{};
+    LOGFONTW made{};
     made.lfHeight = chosen.lfHeight > 0 ? -chosen.lfHeight : chosen.lfHeight;
-    lstrcpynA(made.lfFaceName, chosen.lfFaceName, LF_FACESIZE);
+    lstrcpynW(made.lfFaceName, chosen.lfFaceName, LF_FACESIZE);
     made.lfItalic = chosen.lfItalic;
     made.lfWeight = chosen.lfWeight;
     made.lfUnderline = chosen.lfUnderline;
@@ -95,7 +97,7 @@ bool ClockApp::applyFont(const LOGFONTA& chosen)
     made.lfCharSet = DEFAULT_CHARSET;
     made.lfQuality = PROOF_QUALITY;
 
-    HFONT font = CreateFontIndirectA(&made);
+    HFONT font = CreateFontIndirectW(&made);
     if (!font) return false;
     digitalFont.reset(font);
     digitalFace.setFont(digitalFont.get(), fontColor);

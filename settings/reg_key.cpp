@@ -56,6 +56,24 @@ char* RegKey::readString(const char* name, char* buffer, DWORD bufferSize, const
     return buffer;
 }
 
+wchar_t* RegKey::readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLength,
+                            const wchar_t* defaultText) const
+{
+    DWORD type = 0;
+    DWORD size = bufferLength * sizeof(wchar_t);
+    const LONG status = RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    // Counted in whole characters; an odd last byte is no part of one.
+    const DWORD length = size / sizeof(wchar_t);
+    const bool fits = length < bufferLength || (length == bufferLength && buffer[bufferLength - 1] == L'\0');
+    if (status == ERROR_SUCCESS && type == REG_SZ && fits) {
+        if (length < bufferLength) buffer[length] = L'\0';
+        return buffer;
+    }
+    if (!defaultText) return nullptr;
+    lstrcpyW(buffer, defaultText);
+    return buffer;
+}
+
 bool RegKey::writeDword(const char* name, DWORD value) const
 {
     return RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
@@ -66,6 +84,12 @@ bool RegKey::writeString(const char* name, const char* text) const
 {
     return RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), lstrlenA(text)) ==
            ERROR_SUCCESS;
+}
+
+bool RegKey::writeString(const wchar_t* name, const wchar_t* text) const
+{
+    const auto bytes = static_cast<DWORD>(lstrlenW(text) * sizeof(wchar_t));
+    return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
 }
 
 // Built in this order, parents first; the runtime closes them in reverse at exit.

@@ -18,8 +18,12 @@ public:
     DWORD readDword(const char* name, DWORD defaultValue) const;
     // The text always ends in the buffer; a default of null gives null on failure.
     char* readString(const char* name, char* buffer, DWORD bufferSize, const char* defaultText) const;
+    // The same in UTF-16, as the registry keeps REG_SZ whichever call wrote it: text that a
+    // narrow call stored reads back the same, on any code page. bufferLength counts characters.
+    wchar_t* readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLength, const wchar_t* defaultText) const;
     bool writeDword(const char* name, DWORD value) const;
     bool writeString(const char* name, const char* text) const;
+    bool writeString(const wchar_t* name, const wchar_t* text) const;
 
 private:
     HKEY key_ = nullptr;
@@ -57,7 +61,7 @@ inline constexpr const char* defaultBackground = "bgimage.bmp";
 inline constexpr const char* xValue = "X";
 inline constexpr const char* yValue = "Y";
 // Font\DigitalClock
-inline constexpr const char* fontNameValue = "Name";
+inline constexpr const wchar_t* fontNameValue = L"Name";
 inline constexpr const char* fontHeightValue = "Height";
 inline constexpr const char* fontItalicValue = "Italic";
 inline constexpr const char* fontWeightValue = "Weight";

@@ -3,16 +3,57 @@
 #include <mmsystem.h>
 #include <process.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "common/local_time.h"
+#include "common/shift_jis.h"
 #include "voice/voice_clips.h"
+#include "voice/wave_chunks.h"
 
 std::atomic<HANDLE> announcerThread{nullptr};
 CRITICAL_SECTION announcementLock;
 
 namespace {
 
-// Synchronous, and the platform's default sound stands in for a clip it cannot play.
-void platformPlayer(const char* path) { PlaySoundA(path, nullptr, SND_FILENAME); }
+// The clips are a few hundred kilobytes; a file far larger is left to the platform to stream.
+constexpr LONGLONG largestClipInMemory = 16 * 1024 * 1024;
+
+// The whole file, or nothing when it cannot be opened, is empty, too large to hold or no
+// WAVE file.
+std::vector<std::uint8_t> readClip(const std::wstring& path)
+{
+    std::vector<std::uint8_t> data;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return data;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= largestClipInMemory) {
+        data.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &read, nullptr) || read != data.size() ||
+            !wave::fitChunksToSize(data.data(), data.size()))
+            data.clear();
+    }
+    CloseHandle(file);
+    return data;
+}
+
+// Synchronous, and the platform's default sound stands in for a clip it cannot play. The
+// Shift-JIS name is turned into UTF-16 from 932 and the file read here: the narrow call would
+// read the name in the system's code page, and the platform's player may turn even a wide name
+// into that code page to open the file (Wine's does), so on any system but a Japanese one the
+// clip would not be found. Played from memory, no code page comes between the name and the file.
+void platformPlayer(const char* path)
+{
+    const std::wstring name = wideFromShiftJis(path);
+    const std::vector<std::uint8_t> clip = readClip(name);
+    if (clip.empty())
+        PlaySoundW(name.c_str(), nullptr, SND_FILENAME);
+    else
+        PlaySoundW(reinterpret_cast<LPCWSTR>(clip.data()), nullptr, SND_MEMORY);
+}
 
 std::atomic<announcer::ClipPlayer> clipPlayer{platformPlayer};
 

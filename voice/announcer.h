@@ -32,8 +32,8 @@ Sentence greetingSentence(const SYSTEMTIME& time);
 Sentence hourlySentence(const SYSTEMTIME& time);
 Sentence timeSentence(const SYSTEMTIME& time);
 
-// Plays one clip to its end. Tests put a recorder in place of the platform's player;
-// null restores PlaySoundA.
+// Plays one clip, named by its Shift-JIS path, to its end. Tests put a recorder in place of the
+// platform's player; null restores it.
 using ClipPlayer = void (*)(const char* path);
 void setClipPlayer(ClipPlayer player);
 

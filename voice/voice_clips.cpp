@@ -3,7 +3,8 @@
 namespace {
 
 // Each name in a fixed 80-byte field, NUL-padded. This file is compiled with the Shift-JIS
-// execution character set, so the literals below are stored as the platform reads them.
+// execution character set, so the literals below are stored in code page 932 whatever the
+// system's code page is; the player turns them into UTF-16 from 932.
 const char clipNames[VoiceClipTable::clipCount][VoiceClipTable::fieldSize] = {
     "sound\\02_おはようございます.wav",  // 0
     "sound\\03_こんにちは.wav",  // 1

@@ -162,8 +162,8 @@ class ShippedProgram(unittest.TestCase):
                 imports = {(dll.lower(), function) for dll, function in program.imports()}
                 # The platform calls the clock is made of: a table read wrongly would miss them.
                 for call in [('kernel32.dll', 'EnterCriticalSection'), ('user32.dll', 'CreateWindowExA'),
-                             ('gdi32.dll', 'StretchDIBits'), ('advapi32.dll', 'RegSetValueExA'),
-                             ('ole32.dll', 'CreateStreamOnHGlobal'), ('winmm.dll', 'PlaySoundA'),
+                             ('gdi32.dll', 'StretchDIBits'), ('advapi32.dll', 'RegSetValueExW'),
+                             ('ole32.dll', 'CreateStreamOnHGlobal'), ('winmm.dll', 'PlaySoundW'),
                              ('msvcrt.dll', '_beginthreadex')]:
                     self.assertIn(call, imports)
                 self.assertEqual(outside_windows_xp(program), [])

@@ -105,8 +105,8 @@ TEST(AnalogFaceFont, HasTheDefaultFontsParameters)
     AnalogFace face;
     face.createFont();
     ASSERT_NE(face.currentFont(), nullptr);
-    LOGFONTA font{};
-    ASSERT_EQ(GetObjectA(face.currentFont(), sizeof font, &font), static_cast<int>(sizeof font));
+    LOGFONTW font{};
+    ASSERT_EQ(GetObjectW(face.currentFont(), sizeof font, &font), static_cast<int>(sizeof font));
     EXPECT_EQ(font.lfHeight, -14);
     EXPECT_EQ(font.lfWidth, 0);
     EXPECT_EQ(font.lfEscapement, 0);
@@ -120,7 +120,8 @@ TEST(AnalogFaceFont, HasTheDefaultFontsParameters)
     EXPECT_EQ(font.lfClipPrecision, 1);
     EXPECT_EQ(font.lfQuality, 0);
     EXPECT_EQ(font.lfPitchAndFamily, 0);
-    EXPECT_STREQ(font.lfFaceName, "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9");
+    // "ＭＳ 明朝", whatever the system's code page.
+    EXPECT_STREQ(font.lfFaceName, L"\uFF2D\uFF33 \u660E\u671D");
 
     // Its own handle, not the one the digital face is given.
     GdiObject<HFONT> other(createFaceFont());

@@ -10,10 +10,7 @@
 
 namespace {
 
-const char* const fontValues[] = {settings::fontNameValue,      settings::fontHeightValue,
-                                  settings::fontItalicValue,    settings::fontWeightValue,
-                                  settings::fontUnderLineValue, settings::fontStrikeOutValue,
-                                  settings::fontColorValue};
+const wchar_t* const fontValues[] = {L"Name", L"Height", L"Italic", L"Weight", L"UnderLine", L"StrikeOut", L"Color"};
 
 // applyFont on a clock without a window: the font it makes and what it stores.
 class ApplyFontTest : public ::testing::Test {
@@ -22,11 +19,11 @@ protected:
     void TearDown() override { clearFontValues(); }
     static void clearFontValues()
     {
-        for (const char* name : fontValues) RegDeleteValueA(digitalClockKey.handle(), name);
+        for (const wchar_t* name : fontValues) RegDeleteValueW(digitalClockKey.handle(), name);
     }
-    static LOGFONTA chosenRecord(LONG height)
+    static LOGFONTW chosenRecord(LONG height, const wchar_t* face = L"IPAMincho")
     {
-        LOGFONTA chosen{};
+        LOGFONTW chosen{};
         chosen.lfHeight = height;
         chosen.lfWidth = 12;
         chosen.lfItalic = 1;
@@ -34,7 +31,7 @@ protected:
         chosen.lfUnderline = 1;
         chosen.lfCharSet = SHIFTJIS_CHARSET;
         chosen.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-        std::strcpy(chosen.lfFaceName, "IPAMincho");
+        lstrcpynW(chosen.lfFaceName, face, LF_FACESIZE);
         return chosen;
     }
     static DWORD stored(const char* name) { return digitalClockKey.readDword(name, 0xDEADBEEFu); }
@@ -51,8 +48,8 @@ TEST_F(ApplyFontTest, HeightsBecomeZeroOrNegativeInTheFontAndTheRegistry)
     for (const Case c : {Case{24, -24}, Case{-24, -24}, Case{0, 0}}) {
         SCOPED_TRACE(c.chosen);
         ASSERT_TRUE(app.applyFont(chosenRecord(c.chosen)));
-        LOGFONTA made{};
-        ASSERT_EQ(GetObjectA(app.currentDigitalFont(), sizeof made, &made), static_cast<int>(sizeof made));
+        LOGFONTW made{};
+        ASSERT_EQ(GetObjectW(app.currentDigitalFont(), sizeof made, &made), static_cast<int>(sizeof made));
         EXPECT_EQ(made.lfHeight, c.made);
         EXPECT_EQ(stored(settings::fontHeightValue), static_cast<DWORD>(c.made));
     }
@@ -61,9 +58,9 @@ TEST_F(ApplyFontTest, HeightsBecomeZeroOrNegativeInTheFontAndTheRegistry)
 TEST_F(ApplyFontTest, KeepsFaceAndEffectsAndDropsTheDialogsWidthCharsetAndPitch)
 {
     ASSERT_TRUE(app.applyFont(chosenRecord(20)));
-    LOGFONTA made{};
-    ASSERT_EQ(GetObjectA(app.currentDigitalFont(), sizeof made, &made), static_cast<int>(sizeof made));
-    EXPECT_STREQ(made.lfFaceName, "IPAMincho");
+    LOGFONTW made{};
+    ASSERT_EQ(GetObjectW(app.currentDigitalFont(), sizeof made, &made), static_cast<int>(sizeof made));
+    EXPECT_STREQ(made.lfFaceName, L"IPAMincho");
     EXPECT_EQ(made.lfItalic, 1);
     EXPECT_EQ(made.lfWeight, FW_BOLD);
     EXPECT_EQ(made.lfUnderline, 1);
@@ -73,15 +70,30 @@ TEST_F(ApplyFontTest, KeepsFaceAndEffectsAndDropsTheDialogsWidthCharsetAndPitch)
     EXPECT_EQ(made.lfPitchAndFamily, 0);
     EXPECT_EQ(made.lfQuality, PROOF_QUALITY);
 
-    char name[settings::pathBufferSize] = {};
-    digitalClockKey.readString(settings::fontNameValue, name, sizeof name, "");
-    EXPECT_STREQ(name, "IPAMincho");
+    wchar_t name[settings::pathBufferSize] = {};
+    digitalClockKey.readString(settings::fontNameValue, name, settings::pathBufferSize, L"");
+    EXPECT_STREQ(name, L"IPAMincho");
     EXPECT_EQ(stored(settings::fontItalicValue), 1u);
     EXPECT_EQ(stored(settings::fontWeightValue), static_cast<DWORD>(FW_BOLD));
     EXPECT_EQ(stored(settings::fontUnderLineValue), 1u);
     EXPECT_EQ(stored(settings::fontStrikeOutValue), 0u);
     // Colour is the dialog's business (chooseFont), not applyFont's.
     EXPECT_EQ(stored(settings::fontColorValue), 0xDEADBEEFu);
+}
+
+// A Japanese face name goes to the platform and to the registry in UTF-16: the same name on any
+// code page.
+TEST_F(ApplyFontTest, AJapaneseFaceNameIsKeptWhole)
+{
+    const wchar_t* gothic = L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";  // ＭＳ ゴシック
+    ASSERT_TRUE(app.applyFont(chosenRecord(-16, gothic)));
+    LOGFONTW made{};
+    ASSERT_EQ(GetObjectW(app.currentDigitalFont(), sizeof made, &made), static_cast<int>(sizeof made));
+    EXPECT_STREQ(made.lfFaceName, gothic);
+
+    wchar_t kept[settings::pathBufferSize] = {};
+    digitalClockKey.readString(settings::fontNameValue, kept, settings::pathBufferSize, L"");
+    EXPECT_STREQ(kept, gothic);
 }
 
 TEST_F(ApplyFontTest, ANewFontReplacesAndFreesTheOldOne)

@@ -179,24 +179,24 @@ std::vector<std::string> makeBackgrounds(const std::string& folder, const char* 
     return paths;
 }
 
-LOGFONTA fontNumber(long long n)
+LOGFONTW fontNumber(long long n)
 {
     struct Choice {
-        const char* face;
+        const wchar_t* face;
         LONG height;
         LONG weight;
         BYTE italic;
         BYTE underline;
     };
     // A face the platform lacks and an empty one are chosen as well: both still give a font.
-    const Choice choices[] = {{"IPAMincho", -14, FW_BOLD, 0, 0},
-                              {"IPAGothic", 24, FW_NORMAL, 1, 0},
-                              {"Tahoma", 0, FW_NORMAL, 0, 1},
-                              {"", -9, FW_HEAVY, 1, 1},
-                              {"No Such Face At All", 40, FW_THIN, 0, 0}};
+    const Choice choices[] = {{L"IPAMincho", -14, FW_BOLD, 0, 0},
+                              {L"IPAGothic", 24, FW_NORMAL, 1, 0},
+                              {L"Tahoma", 0, FW_NORMAL, 0, 1},
+                              {L"", -9, FW_HEAVY, 1, 1},
+                              {L"No Such Face At All", 40, FW_THIN, 0, 0}};
     const Choice& c = choices[n % 5];
-    LOGFONTA font{};
-    lstrcpynA(font.lfFaceName, c.face, LF_FACESIZE);
+    LOGFONTW font{};
+    lstrcpynW(font.lfFaceName, c.face, LF_FACESIZE);
     font.lfHeight = c.height;
     font.lfWeight = c.weight;
     font.lfItalic = c.italic;

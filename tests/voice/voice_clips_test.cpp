@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "common/shift_jis.h"
 #include "tests/voice/announcer_rig.h"
 
 namespace {
@@ -100,42 +101,47 @@ TEST(VoiceClipTable, IndexOperationsAtTheEndsOfTheirRuns)
 }
 
 // The recordings the build made must be the files the program names, and no others. Resolved
-// by the platform as the clock does it: narrow names against the current directory.
+// as the clock's player does it: each name turned into UTF-16 from code page 932, against the
+// current directory, so on any system code page.
 TEST(VoiceClipTable, EveryNameResolvesToARecordingInTheRunFolder)
 {
-    ASSERT_EQ(GetACP(), shiftJis) << "the Japanese names resolve only with code page 932";
-    const char* build = std::getenv("VELQUIN_BUILD");
-    ASSERT_NE(build, nullptr);
-    std::string runFolder = std::string("Z:") + build + "/run";
-    for (char& c : runFolder) {
-        if (c == '/') c = '\\';
+    wchar_t build[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"VELQUIN_BUILD", build, MAX_PATH), 0u);
+    std::wstring runFolder = std::wstring(L"Z:") + build + L"/run";
+    for (wchar_t& c : runFolder) {
+        if (c == L'/') c = L'\\';
     }
 
-    char previous[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryA(runFolder.c_str())) << runFolder;
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(runFolder.c_str()));
 
-    std::set<std::string> named;
+    std::set<std::wstring> named;
     for (int i = 0; i < Table::clipCount; ++i) {
-        named.insert(storedName(i));
-        EXPECT_NE(GetFileAttributesA(Table::clipPath(i)), INVALID_FILE_ATTRIBUTES)
-            << i << ": " << utf8FromShiftJis(storedName(i)) << " is not in " << runFolder;
+        const std::wstring name = wideFromShiftJis(Table::clipPath(i));
+        // Every byte is read as a character of 932: none is left over as a replacement.
+        EXPECT_EQ(MultiByteToWideChar(shiftJis, MB_ERR_INVALID_CHARS, Table::clipPath(i), -1, nullptr, 0),
+                  static_cast<int>(name.size()) + 1)
+            << i;
+        named.insert(name);
+        EXPECT_NE(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES)
+            << i << ": " << utf8FromShiftJis(storedName(i)) << " is not in the run folder";
     }
     EXPECT_EQ(named.size(), static_cast<size_t>(Table::clipCount)) << "two indexes share a name";
 
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA("sound\\*.wav", &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(L"sound\\*.wav", &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     int recordings = 0;
     do {
         ++recordings;
-        const std::string name = std::string("sound\\") + found.cFileName;
-        EXPECT_EQ(named.count(name), 1u) << utf8FromShiftJis(name) << " is recorded but not in the table";
-    } while (FindNextFileA(search, &found));
+        const std::wstring name = std::wstring(L"sound\\") + found.cFileName;
+        EXPECT_EQ(named.count(name), 1u) << "a recording that is not in the table: " << ::testing::PrintToString(name);
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     EXPECT_EQ(recordings, Table::clipCount);
 
-    SetCurrentDirectoryA(previous);
+    SetCurrentDirectoryW(previous);
 }
 
 }  // namespace
