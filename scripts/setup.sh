@@ -30,11 +30,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Wine turns Shift-JIS file names into Linux names only when the locale exists.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  echo "setup: generating ja_JP.UTF-8"
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-    echo 'ja_JP.UTF-8 UTF-8' | "${sudo_[@]}" tee -a /etc/locale.gen >/dev/null
+# The locales the clock is run under: Japanese (code page 932), and two with a system locale of
+# another code page and Japanese for everything else: en_US (1252) and hi_IN, whose Windows
+# counterpart has no ANSI code page of its own, so Wine gives it 65001 as Windows' UTF-8 option
+# does. Wine turns non-ASCII file names into Linux names only under a locale that exists.
+velquin_locales=(ja_JP en_US hi_IN)
+missing_locales=()
+for l in "${velquin_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8\$" || missing_locales+=("$l")
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  echo "setup: generating ${missing_locales[*]/%/.UTF-8}"
+  for l in "${missing_locales[@]}"; do
+    grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$l.UTF-8 UTF-8" | "${sudo_[@]}" tee -a /etc/locale.gen >/dev/null
+  done
   "${sudo_[@]}" locale-gen >/dev/null
 fi
 

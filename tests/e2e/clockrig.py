@@ -33,17 +33,38 @@ WS_SYSMENU, WS_MINIMIZEBOX, WS_THICKFRAME, WS_MAXIMIZEBOX = 0x00080000, 0x000200
 WS_EX_CLIENTEDGE, WS_EX_TOPMOST = 0x00000200, 0x00000008
 
 
-def wine_env(**extra):
+# The code pages for non-Unicode programs the clock must work under, each with the Linux locale
+# that Wine makes the system locale of: Japanese (932), Western (1252), and a locale Windows has
+# no ANSI code page for, which Wine gives UTF-8 (65001) as Windows' UTF-8 option does. Every
+# other locale category stays Japanese, so the platform's own texts (the choosers' titles) are.
+CODE_PAGES = {932: 'ja_JP.UTF-8', 1252: 'en_US.UTF-8', 65001: 'hi_IN.UTF-8'}
+_checked_code_pages = set()
+
+
+def wine_env(code_page=None, **extra):
+    """The test command's environment, or that of a system of the given code page."""
     env = dict(os.environ)
+    if code_page is not None:
+        env = {k: v for k, v in env.items() if not k.startswith('LC_')}
+        env.update(LANG='ja_JP.UTF-8', LC_CTYPE=CODE_PAGES[code_page])
     env.update({k: str(v) for k, v in extra.items() if v is not None})
+    if code_page is not None and code_page not in _checked_code_pages:
+        # A missing locale would quietly give another code page.
+        got = _run_probe(['acp'], 60, env)
+        if got != [str(code_page)]:
+            raise AssertionError(f'{CODE_PAGES[code_page]} gives code page {got}, not {code_page}')
+        _checked_code_pages.add(code_page)
     return env
 
 
-def probe(*args, timeout=60, env=None):
-    """Runs the probe with its commands; one result line per command."""
-    out = subprocess.run(['wine', str(PROBE), *map(str, args)], capture_output=True, timeout=timeout,
-                         env=env or wine_env())
+def _run_probe(args, timeout, env):
+    out = subprocess.run(['wine', str(PROBE), *map(str, args)], capture_output=True, timeout=timeout, env=env)
     return out.stdout.decode('utf-8', 'replace').splitlines()
+
+
+def probe(*args, timeout=60, env=None, code_page=None):
+    """Runs the probe with its commands; one result line per command."""
+    return _run_probe(args, timeout, env or wine_env(code_page))
 
 
 def parse_window_line(line):
@@ -68,9 +89,10 @@ def windows_of_class(class_name):
     return [parse_window_line(l) for l in lines if not l.startswith('end')]
 
 
-def reg_get(key, name):
-    """('dword', int), ('type1', hexbytes) and so on, or None when missing."""
-    line = probe('reg-get', key, name)[0]
+def reg_get(key, name, code_page=None):
+    """('dword', int), ('type1', hexbytes) and so on, as the narrow call reads them, or None
+    when missing."""
+    line = probe('reg-get', key, name, code_page=code_page)[0]
     if line == 'missing':
         return None
     kind, _, value = line.partition(' ')
@@ -83,15 +105,31 @@ def reg_dword(key, name):
 
 
 def reg_string(key, name):
-    got = reg_get(key, name)
+    """A REG_SZ as the wide call reads it, the same on any code page; None when missing or of
+    another type."""
+    kind, _, data = probe('reg-get-text', key, name)[0].partition(' ')
+    if kind != 'text':
+        return None
+    return bytes.fromhex(data).decode('utf-16-le').rstrip('\0')
+
+
+def reg_string_on_932(key, name):
+    """A REG_SZ as a program of narrow calls on a Japanese system reads it: in Shift-JIS."""
+    got = reg_get(key, name, code_page=932)
     if not got or got[0] != 'type1':
         return None
-    return _sz(got[1])
+    return bytes.fromhex(got[1]).rstrip(b'\0').decode('cp932')
 
 
-def _sz(hexdata):
-    # The probe reads with the narrow call, so REG_SZ data comes back in the ANSI code page.
-    return bytes.fromhex(hexdata).rstrip(b'\0').decode('cp932')
+def reg_set_string(key, name, text):
+    """Stores a REG_SZ by the wide call."""
+    return probe('reg-set-text', key, name, text.encode('utf-16-le').hex()) == ['ok']
+
+
+def reg_set_string_on_932(key, name, text):
+    """Stores a REG_SZ as a program of narrow calls on a Japanese system does: Shift-JIS bytes
+    without the terminator."""
+    return probe('reg-set-narrow', key, name, text.encode('utf-16-le').hex(), code_page=932) == ['ok']
 
 
 def missing_glyphs(kind, text):
@@ -302,10 +340,10 @@ class PanelScreen:
 class Clock:
     """One run of VELQUIN.exe from a folder (the run folder unless told otherwise)."""
 
-    def __init__(self, folder=RUN_DIR, tz=None, home=None, exe=None):
+    def __init__(self, folder=RUN_DIR, tz=None, home=None, exe=None, code_page=None):
         self.folder = Path(folder)
         self.exe = exe or (self.folder / 'VELQUIN.exe')
-        self.env = wine_env(TZ=tz, HOME=home)
+        self.env = wine_env(code_page, TZ=tz, HOME=home)
         self.process = None
 
     def start(self, wait=True):
@@ -384,6 +422,12 @@ class ClockTestCase(unittest.TestCase):
         pointer_to(1000, 750)
 
     def tearDown(self):
+        for clock in self.clocks:
+            clock.kill()
+
+    def end_clocks(self):
+        """Ends the clocks this case started, so that the next one can start (in a table of
+        cases where an earlier one failed before it closed its clock)."""
         for clock in self.clocks:
             clock.kill()
 

@@ -8,7 +8,8 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import click, close_to, key, pointer_to, probe, reg_get, reg_string, screenshot, windows_of_class, xdotool
+from clockrig import (CODE_PAGES, click, close_to, key, pointer_to, probe, reg_get, reg_set_string_on_932,
+                      reg_string, reg_string_on_932, screenshot, windows_of_class, xdotool)
 from test_menu import CHOOSE_BACKGROUND, MenuCase, item_centre
 
 DIALOG_CLASS = '#32770'
@@ -188,6 +189,25 @@ class FontChooser(ChooserCase):
                 self.assertEqual(values['StrikeOut'], ('dword', 0))
                 self.assertEqual(values['Color'], ('dword', 0))
                 self.assertTrue(clock.running())
+
+    def test_a_japanese_face_name_stored_on_a_japanese_system_comes_back_on_every_code_page(self):
+        # Stored by the narrow calls under 932, as the clock of before stored it; read into the
+        # dialog and written back on each code page, and readable by those calls again.
+        face = 'ＭＳ 明朝'
+        for code_page in CODE_PAGES:
+            with self.subTest(code_page=code_page):
+                self.end_clocks()
+                self.assertEqual(probe('reg-clear'), ['ok'])
+                clock = self.start_clock(code_page=code_page)
+                self.assertTrue(reg_set_string_on_932(FONT_KEY, 'Name', face))
+                probe('reg-set-dword', FONT_KEY, 'Height', -16)
+                self.open_font_dialog()
+                key('Return')
+                self.wait_dialog(present=False)
+                self.assertEqual(reg_string(FONT_KEY, 'Name'), face)
+                self.assertEqual(reg_string_on_932(FONT_KEY, 'Name'), face)
+                self.assertEqual(reg_get(FONT_KEY, 'Height'), ('dword', -16))
+                self.assertEqual(clock.close(), 0)
 
     def test_cancelling_the_font_dialog_writes_nothing(self):
         self.start_clock()

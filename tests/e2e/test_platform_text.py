@@ -1,12 +1,15 @@
 """Every text the platform draws for the clock, in the font it draws it with: the menu's items,
 the window's title, the start-up message box's text and caption, and the two choosers'
 titles. A character without a glyph in that font comes out as an empty box, so each must have
-one; the screenshots show ink where the text is."""
+one; the screenshots show ink where the text is. The message and the digital face's font are
+the same on every system code page."""
+import time
 import unittest
 
-from clockrig import RUN_DIR, Clock, key, missing_glyphs, pointer_to, probe, screenshot
+from clockrig import CODE_PAGES, RUN_DIR, Clock, key, missing_glyphs, pointer_to, probe, screenshot
 from test_choosers import ChooserCase, windows_path
 from test_menu import MENU_ITEMS, MenuCase
+from test_voice import LocalClock
 
 
 def ink(shot, left, top, right, bottom):
@@ -57,28 +60,52 @@ class MenuAndTitle(GlyphChecks, MenuCase):
 
 class MessageBox(GlyphChecks, ChooserCase):
     def test_the_unreadable_picture_message_and_its_caption(self):
-        clock = Clock(folder=self.run_folder_copy(with_background=False, with_sound=False))
-        self.clocks.append(clock)
-        clock.start(wait=False)
-        box = self.wait_dialog()[0]
-        statics = [part.split(']', 1)[1].strip() for part in box['children'].split('[')[1:]
-                   if part.startswith('Static]')]
-        message = next((text for text in statics if text), '')
-        self.assertEqual(message, 'ファイルが読めません')
-        self.assert_glyphs('message', message)
-        self.assertTrue(box['title'])
-        self.assert_glyphs('caption', box['title'])
+        folder = self.run_folder_copy(with_background=False, with_sound=False)
+        for code_page in CODE_PAGES:
+            with self.subTest(code_page=code_page):
+                self.end_clocks()
+                clock = Clock(folder=folder, code_page=code_page)
+                self.clocks.append(clock)
+                clock.start(wait=False)
+                box = self.wait_dialog()[0]
+                statics = [part.split(']', 1)[1].strip() for part in box['children'].split('[')[1:]
+                           if part.startswith('Static]')]
+                message = next((text for text in statics if text), '')
+                self.assertEqual(message, 'ファイルが読めません')
+                self.assert_glyphs('message', message)
+                self.assertTrue(box['title'])
+                self.assert_glyphs('caption', box['title'])
 
-        self.assert_title_inked(box, 'text-message-box')
-        left, top, right, bottom = box['rect']
-        ox, oy = box['origin']
-        # The text lies right of the error icon, above the OK button.
-        shot = screenshot('text-message-box-body', crop=box['rect'])
-        self.assertGreater(ink(shot, ox + 50, oy + 5, right - 5, oy + 45), 40, 'no message text')
-        pointer_to((left + right) // 2, top + 8)
-        key('Return')
-        clock.wait_visible()
-        self.assertEqual(clock.close(), 0)
+                self.assert_title_inked(box, f'text-message-box-{code_page}')
+                left, top, right, bottom = box['rect']
+                ox, oy = box['origin']
+                # The text lies right of the error icon, above the OK button.
+                shot = screenshot(f'text-message-box-body-{code_page}', crop=box['rect'])
+                self.assertGreater(ink(shot, ox + 50, oy + 5, right - 5, oy + 45), 40, 'no message text')
+                pointer_to((left + right) // 2, top + 8)
+                key('Return')
+                clock.wait_visible()
+                self.assertEqual(clock.close(), 0)
+
+
+class FaceFont(MenuCase):
+    def test_the_digital_face_has_the_same_font_on_every_code_page(self):
+        # The year and the date at a fixed local time (the time text moves): drawn in the face
+        # font the clock names, they come out the same; another face would change the glyphs.
+        local = LocalClock(hour=9)
+        strips = {}
+        for code_page in CODE_PAGES:
+            clock = self.start_clock(tz=local.tz, code_page=code_page)
+            ox, oy = clock.client_origin()
+            pointer_to(1000, 750)
+            time.sleep(0.3)
+            shot = screenshot(f'text-face-font-{code_page}', crop=(ox, oy, ox + 110, oy + 30))
+            strips[code_page] = shot.region(ox, oy + 4, ox + 110, oy + 28)
+            self.assertGreater(ink(shot, ox, oy + 4, ox + 110, oy + 28), 40, f'no year or date at {code_page}')
+            self.assertEqual(clock.close(), 0)
+        for code_page in CODE_PAGES:
+            with self.subTest(code_page=code_page):
+                self.assertTrue(strips[code_page] == strips[932], f'the face at {code_page} differs from 932')
 
 
 class ChooserTitles(GlyphChecks, ChooserCase):

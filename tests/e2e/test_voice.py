@@ -9,7 +9,7 @@ import unittest
 import wave
 from pathlib import Path
 
-from clockrig import RUN_DIR, ClockTestCase, audio_home, click, screenshot
+from clockrig import CODE_PAGES, RUN_DIR, ClockTestCase, audio_home, click, screenshot
 
 BUTTON_POINT = (94, 99)  # inside the push button at (80, 90), 28 x 18
 WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
@@ -104,22 +104,28 @@ class VoiceTestCase(ClockTestCase):
 
 class Speaking(VoiceTestCase):
     def test_greeting_at_start_then_the_time_on_a_click(self):
-        local = LocalClock(hour=9)
-        clock = self.start_clock(tz=local.tz, home=self.home)
-        greeting = greeting_clips(local.now())
-        sound = self.wait_for_sound(self.sentence_size(RUN_DIR, greeting))
-        self.assert_heard(sound, RUN_DIR, greeting)
+        # Every clip name but the hours' and minutes' is Japanese: each system code page must
+        # find the same files.
+        for code_page in CODE_PAGES:
+            with self.subTest(code_page=code_page):
+                self.end_clocks()
+                self.capture.unlink(missing_ok=True)
+                local = LocalClock(hour=9)
+                clock = self.start_clock(tz=local.tz, home=self.home, code_page=code_page)
+                greeting = greeting_clips(local.now())
+                sound = self.wait_for_sound(self.sentence_size(RUN_DIR, greeting))
+                self.assert_heard(sound, RUN_DIR, greeting)
 
-        origin = clock.client_origin()
-        before = local.now()
-        click(origin[0] + BUTTON_POINT[0], origin[1] + BUTTON_POINT[1])
-        after = local.now()
-        said = self.wait_for_sound(len(sound) + 1)[len(sound):]
-        # The minute may turn over between the click and the worker's reading of the clock.
-        candidates = [time_clips(before), time_clips(after)]
-        heard = next((c for c in candidates if len(said) == self.sentence_size(RUN_DIR, c)), candidates[0])
-        self.assert_heard(said, RUN_DIR, heard)
-        self.assertEqual(clock.close(), 0)
+                origin = clock.client_origin()
+                before = local.now()
+                click(origin[0] + BUTTON_POINT[0], origin[1] + BUTTON_POINT[1])
+                after = local.now()
+                said = self.wait_for_sound(len(sound) + 1)[len(sound):]
+                # The minute may turn over between the click and the worker's reading of the clock.
+                candidates = [time_clips(before), time_clips(after)]
+                heard = next((c for c in candidates if len(said) == self.sentence_size(RUN_DIR, c)), candidates[0])
+                self.assert_heard(said, RUN_DIR, heard)
+                self.assertEqual(clock.close(), 0)
 
     def test_window_keeps_drawing_while_a_sentence_plays(self):
         # A closing phrase said twelve times over makes a greeting that plays for seconds even on

@@ -513,6 +513,49 @@ int run(int argc, char** argv)
             }
             say(status == ERROR_SUCCESS ? "ok" : "failed");
             if (key) RegCloseKey(key);
+        } else if (command == "reg-get-text") {
+            // reg-get-text KEY NAME: a REG_SZ as the wide call reads it, in UTF-16LE as hex.
+            const char* sub = next();
+            const std::wstring name = wide(next());
+            HKEY key = openPath(sub, false);
+            BYTE data[8192];
+            DWORD type = 0, size = sizeof data;
+            const LONG status =
+                key ? RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size) : ERROR_FILE_NOT_FOUND;
+            if (status != ERROR_SUCCESS) {
+                say("missing");
+            } else if (type != REG_SZ) {
+                say("type" + std::to_string(type));
+            } else {
+                say("text " + hex(data, size));
+            }
+            if (key) RegCloseKey(key);
+        } else if (command == "reg-set-text" || command == "reg-set-narrow") {
+            // reg-set-text KEY NAME HEXTEXT: the text (UTF-16LE, as hex) stored by the wide call;
+            // reg-set-narrow: stored by the narrow call in this probe's code page without the
+            // terminator, as a program of narrow calls on that system stores it.
+            const char* sub = next();
+            const std::wstring name = wide(next());
+            const std::vector<BYTE> bytes = unhex(next());
+            std::wstring text(bytes.size() / 2, L'\0');
+            if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
+            HKEY key = openPath(sub, true);
+            LONG status = ERROR_FILE_NOT_FOUND;
+            if (key && command == "reg-set-text") {
+                status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                        static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+            } else if (key) {
+                const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+                std::string narrow(static_cast<size_t>(length > 0 ? length : 1), '\0');
+                WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+                std::string narrowName(name.size() * 2 + 1, '\0');
+                WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &narrowName[0], static_cast<int>(narrowName.size()),
+                                    nullptr, nullptr);
+                status = RegSetValueExA(key, narrowName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow.c_str()),
+                                        static_cast<DWORD>(lstrlenA(narrow.c_str())));
+            }
+            say(status == ERROR_SUCCESS ? "ok" : "failed");
+            if (key) RegCloseKey(key);
         } else if (command == "send-command") {
             // Answered only once the window procedure has handled the command.
             const WPARAM id = std::strtoul(next(), nullptr, 0);
