@@ -59,7 +59,7 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED);
     button.setPosition(clock_layout::buttonPosition.x, clock_layout::buttonPosition.y);
 
-    backgroundKey.readString(settings::fileValue, backgroundPath, sizeof backgroundPath, settings::defaultBackground);
+    backgroundKey.readString(settings::fileValue, backgroundPath, settings::pathBufferSize, settings::defaultBackground);
     if (!setBackground(backgroundPath)) showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
 
     hideTitleBar = static_cast<int>(optionKey.readDword(settings::hideTitleBarValue, 0));

@@ -34,7 +34,7 @@ public:
 
     // Frame composition.
     void renderFrame();
-    bool setBackground(const char* path);
+    bool setBackground(const wchar_t* path);
 
     // Window position.
     void onWindowPlaced(HWND window);
@@ -64,7 +64,7 @@ public:
     HDC compositingSurfaceDC() const { return compositingDC.get(); }
     HFONT currentDigitalFont() const { return digitalFont.get(); }
     const PictureSurface24& backgroundPicture() const { return background; }
-    const char* currentBackgroundPath() const { return backgroundPath; }
+    const wchar_t* currentBackgroundPath() const { return backgroundPath; }
 
 private:
     // Composes frames over the picture that `background` now holds, if it holds one.
@@ -80,7 +80,8 @@ private:
     COLORREF fontColor = 0;
     int topMost = 0;
     int hideTitleBar = 0;
-    char backgroundPath[settings::pathBufferSize] = {};
+    // Wide from the registry to the loaders, so that a picture of any name loads on any code page.
+    wchar_t backgroundPath[settings::pathBufferSize] = {};
     bool firstFrameDone = false;
     bool leftButtonDown = false;
     bool rightButtonDown = false;

@@ -34,16 +34,16 @@ constexpr double frameGoal = 3.0;
 constexpr int frameSide = 110;
 
 struct Background {
-    const char* file;
+    const wchar_t* file;
     int width;
     int height;
 };
 
-constexpr Background backgrounds[] = {{"bench110.bmp", 110, 110}, {"bench640.bmp", 640, 480}};
+constexpr Background backgrounds[] = {{L"bench110.bmp", 110, 110}, {L"bench640.bmp", 640, 480}};
 
 // A 24-bit bottom-up BMP with a pattern that changes along both axes, so the stretch cannot
 // take a short cut through uniform rows.
-bool writeBmp(const char* path, int width, int height)
+bool writeBmp(const wchar_t* path, int width, int height)
 {
     const int stride = (width * 3 + 3) & ~3;
     const DWORD imageSize = static_cast<DWORD>(stride * height);
@@ -67,7 +67,7 @@ bool writeBmp(const char* path, int width, int height)
             p[1] = static_cast<unsigned char>(y * 255 / height);
             p[2] = static_cast<unsigned char>((x ^ y) & 0xFF);
         }
-    FILE* out = std::fopen(path, "wb");
+    FILE* out = _wfopen(path, L"wb");
     if (!out) return false;
     std::fwrite(&file, sizeof file, 1, out);
     std::fwrite(&info, sizeof info, 1, out);
@@ -133,7 +133,7 @@ int main(int argc, char** argv)
 
     for (const Background& b : backgrounds)
         if (!writeBmp(b.file, b.width, b.height)) {
-            std::printf("cannot write %s\n", b.file);
+            std::printf("cannot write %ls\n", b.file);
             return 1;
         }
     // The clock's own start-up loads the first of them as its stored background.
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     std::vector<std::string> breakdown;
     for (const Background& b : backgrounds) {
         if (!theClockApp->setBackground(b.file)) {
-            std::printf("cannot load %s\n", b.file);
+            std::printf("cannot load %ls\n", b.file);
             return 1;
         }
         const PictureSurface24& picture = theClockApp->backgroundPicture();

@@ -20,7 +20,7 @@ namespace late_imports {
 inline LateLibrary commonDialogs{"comdlg32.dll"};
 inline LateLibrary oleAutomation{"oleaut32.dll"};
 
-inline LateFunction<decltype(&GetOpenFileNameA)> openFileDialog{commonDialogs, "GetOpenFileNameA"};
+inline LateFunction<decltype(&GetOpenFileNameW)> openFileDialog{commonDialogs, "GetOpenFileNameW"};
 inline LateFunction<decltype(&ChooseFontW)> fontDialog{commonDialogs, "ChooseFontW"};
 inline LateFunction<decltype(&OleLoadPicture)> pictureDecoder{oleAutomation, "OleLoadPicture"};
 

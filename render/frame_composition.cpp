@@ -30,7 +30,7 @@ void ClockApp::renderFrame()
     }
 }
 
-bool ClockApp::setBackground(const char* path)
+bool ClockApp::setBackground(const wchar_t* path)
 {
     background.load(path);
     return showBackground();

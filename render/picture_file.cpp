@@ -16,11 +16,11 @@ bool isRegularFile(HANDLE file, std::int64_t& size)
 
 }  // namespace
 
-PictureFile::PictureFile(const char* path)
+PictureFile::PictureFile(const wchar_t* path)
 {
     // No share for deletion: on Windows the path cannot be renamed or replaced while the file
     // is held, so a loader that opens it again by name meanwhile finds the same file.
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     std::int64_t size = 0;

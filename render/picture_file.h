@@ -23,7 +23,7 @@ inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
 // every file without blocking.
 class PictureFile {
 public:
-    explicit PictureFile(const char* path);
+    explicit PictureFile(const wchar_t* path);
     ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;

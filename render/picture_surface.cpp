@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <utility>
 
@@ -23,9 +24,9 @@ constexpr std::int64_t maxPixelBytes = 0x40000000;
 constexpr int maxBitsPerPixel = 32;
 constexpr std::uint8_t gifTrailer = 0x3B;
 
-bool isResourceId(const char* name) { return IS_INTRESOURCE(name); }
+bool isResourceId(const wchar_t* name) { return IS_INTRESOURCE(name); }
 
-bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::uint32_t little(const unsigned char* at, int bytes)
 {
@@ -169,32 +170,32 @@ bool PictureSurface24::create(int newWidth, int newHeight, int)
     return PictureSurface::create(newWidth, newHeight, 24);
 }
 
-bool PictureSurface::load(const char* name)
+bool PictureSurface::load(const wchar_t* name)
 {
     release();
     if (loadBitmap(name)) return true;
     if (isResourceId(name)) return false;
 
     // The last dot anywhere decides, also one in a folder name.
-    if (const char* extension = std::strrchr(name, '.')) {
-        if (std::strcmp(extension, ".bmp") == 0) return loadBitmap(name);
+    if (const wchar_t* extension = std::wcsrchr(name, L'.')) {
+        if (std::wcscmp(extension, L".bmp") == 0) return loadBitmap(name);
         return loadPicture(name);
     }
 
     // No extension: the first of these names that exists decides, even if it fails to load.
-    for (const char* probe : {".bmp", ".gif", ".jpg"}) {
-        const std::string probed = std::string(name) + probe;
+    for (const wchar_t* probe : {L".bmp", L".gif", L".jpg"}) {
+        const std::wstring probed = std::wstring(name) + probe;
         if (!fileExists(probed)) continue;
-        if (std::strcmp(probe, ".bmp") == 0) return loadBitmap(probed.c_str());
+        if (std::wcscmp(probe, L".bmp") == 0) return loadBitmap(probed.c_str());
         return loadPicture(probed.c_str());
     }
     return false;
 }
 
-bool PictureSurface::loadBitmap(const char* name)
+bool PictureSurface::loadBitmap(const wchar_t* name)
 {
     GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
-        LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!bitmap && !isResourceId(name)) {
         // Held open while the platform's loader opens it once more by name.
         const PictureFile file(name);
@@ -210,7 +211,7 @@ bool PictureSurface::loadBitmap(const char* name)
         }
         if (bmp::mayGoToBitmapLoader(headers))
             bitmap.reset(static_cast<HBITMAP>(
-                LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+                LoadImageW(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
     }
     if (!bitmap) return false;
 
@@ -230,7 +231,7 @@ bool PictureSurface::loadBitmap(const char* name)
     return true;
 }
 
-bool PictureSurface::loadPicture(const char* path)
+bool PictureSurface::loadPicture(const wchar_t* path)
 {
     PictureLoader loader;
     IPicture* picture = loader.openPicture(path);
@@ -258,7 +259,7 @@ bool PictureSurface::loadPicture(const char* path)
     return true;
 }
 
-IPicture* PictureLoader::openPicture(const char* path)
+IPicture* PictureLoader::openPicture(const wchar_t* path)
 {
     const PictureFile file(path);
     std::size_t size = file.size();

@@ -22,10 +22,11 @@ public:
     // Trades pictures with another surface, handles and all.
     void swap(PictureSurface& other) noexcept;
 
-    // A file path, or a bitmap resource id made with MAKEINTRESOURCE.
-    bool load(const char* name);
-    bool loadBitmap(const char* name);
-    bool loadPicture(const char* path);
+    // A file path, or a bitmap resource id made with MAKEINTRESOURCE. Paths are wide all the
+    // way to the file, so that a picture of any name loads on any system code page.
+    bool load(const wchar_t* name);
+    bool loadBitmap(const wchar_t* name);
+    bool loadPicture(const wchar_t* path);
 
     // A size of 0 or less is no picture, whatever the source said.
     bool holdsPicture() const { return width_ > 0 && height_ > 0; }
@@ -69,7 +70,7 @@ public:
     PictureLoader& operator=(const PictureLoader&) = delete;
 
     // One reference that the caller releases, or null.
-    IPicture* openPicture(const char* path);
+    IPicture* openPicture(const wchar_t* path);
 };
 
 namespace picture {

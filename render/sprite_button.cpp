@@ -18,7 +18,7 @@ bool SpriteButton::load(int raisedId, int pressedId)
     const int ids[2] = {raisedId, pressedId};
     for (int i = 0; i < 2; ++i) {
         pictures[i].reset(new (std::nothrow) PictureSurface24());
-        if (!pictures[i] || !pictures[i]->load(MAKEINTRESOURCEA(ids[i]))) {
+        if (!pictures[i] || !pictures[i]->load(MAKEINTRESOURCEW(ids[i]))) {
             release();
             return false;
         }

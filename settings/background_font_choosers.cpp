@@ -10,7 +10,7 @@
 namespace {
 
 // "BMP Files (*.BMP)\0*.BMP\0", zero to the end so the list closes with two zeros.
-constexpr char backgroundFilterText[] = "BMP Files (*.BMP)\0*.BMP";
+constexpr wchar_t backgroundFilterText[] = L"BMP Files (*.BMP)\0*.BMP";
 constexpr int backgroundFilterSize = 80;
 // The record without the three trailing fields of later platform versions.
 constexpr DWORD openFileNameSize = 76;
@@ -25,20 +25,21 @@ BYTE lowByte(DWORD value) { return static_cast<BYTE>(value & 0xFF); }
 
 void ClockApp::chooseBackground()
 {
-    char filter[backgroundFilterSize] = {};
+    // Wide, so that the dialog shows its own title and takes a file of any name on any code page.
+    wchar_t filter[backgroundFilterSize] = {};
     std::memcpy(filter, backgroundFilterText, sizeof backgroundFilterText);
 
-    OPENFILENAMEA dialog{};
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = openFileNameSize;
     dialog.hwndOwner = mainWindowHandle;
     dialog.lpstrFilter = filter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = backgroundPath;
-    dialog.nMaxFile = sizeof backgroundPath;
+    dialog.nMaxFile = settings::pathBufferSize;
     dialog.Flags = openFileFlags;
-    dialog.lpstrDefExt = "*";
+    dialog.lpstrDefExt = L"*";
 
-    backgroundPath[0] = '\0';
+    backgroundPath[0] = L'\0';
     const auto openFileDialog = late_imports::openFileDialog.get();
     if (!openFileDialog || openFileDialog(&dialog) != 1) return;
 

@@ -1,7 +1,5 @@
 #include "settings/reg_key.h"
 
-#include <cstring>
-
 RegKey::RegKey(HKEY parent, const char* subkey)
 {
     if (parent && subkey && *subkey) open(parent, subkey);
@@ -39,23 +37,6 @@ DWORD RegKey::readDword(const char* name, DWORD defaultValue) const
     return value;
 }
 
-char* RegKey::readString(const char* name, char* buffer, DWORD bufferSize, const char* defaultText) const
-{
-    DWORD type = 0;
-    DWORD size = bufferSize;
-    const LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    // Stored text need not end in a NUL; it must fit with one, whether the platform added it
-    // or not.
-    const bool fits = size < bufferSize || (size == bufferSize && buffer[bufferSize - 1] == '\0');
-    if (status == ERROR_SUCCESS && type == REG_SZ && fits) {
-        if (size < bufferSize) buffer[size] = '\0';
-        return buffer;
-    }
-    if (!defaultText) return nullptr;
-    std::strcpy(buffer, defaultText);
-    return buffer;
-}
-
 wchar_t* RegKey::readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLength,
                             const wchar_t* defaultText) const
 {
@@ -77,12 +58,6 @@ wchar_t* RegKey::readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLe
 bool RegKey::writeDword(const char* name, DWORD value) const
 {
     return RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-           ERROR_SUCCESS;
-}
-
-bool RegKey::writeString(const char* name, const char* text) const
-{
-    return RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), lstrlenA(text)) ==
            ERROR_SUCCESS;
 }
 

@@ -16,13 +16,11 @@ public:
     HKEY handle() const { return key_; }
 
     DWORD readDword(const char* name, DWORD defaultValue) const;
-    // The text always ends in the buffer; a default of null gives null on failure.
-    char* readString(const char* name, char* buffer, DWORD bufferSize, const char* defaultText) const;
-    // The same in UTF-16, as the registry keeps REG_SZ whichever call wrote it: text that a
-    // narrow call stored reads back the same, on any code page. bufferLength counts characters.
+    // In UTF-16, as the registry keeps REG_SZ whichever call wrote it: text that a narrow call
+    // stored reads back the same, on any code page. bufferLength counts characters; the text
+    // always ends in the buffer; a default of null gives null on failure.
     wchar_t* readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLength, const wchar_t* defaultText) const;
     bool writeDword(const char* name, DWORD value) const;
-    bool writeString(const char* name, const char* text) const;
     bool writeString(const wchar_t* name, const wchar_t* text) const;
 
 private:
@@ -55,8 +53,8 @@ inline constexpr const char* clockTypeValue = "ClockType";
 inline constexpr const char* hideTitleBarValue = "HideTitleBar";
 inline constexpr const char* topMostValue = "TopMost";
 // Background
-inline constexpr const char* fileValue = "File";
-inline constexpr const char* defaultBackground = "bgimage.bmp";
+inline constexpr const wchar_t* fileValue = L"File";
+inline constexpr const wchar_t* defaultBackground = L"bgimage.bmp";
 // Window
 inline constexpr const char* xValue = "X";
 inline constexpr const char* yValue = "Y";

@@ -58,7 +58,7 @@ protected:
         announcer::setClipPlayer(silentClip);
         folder = new ScratchFolder;
         const std::string first = folder->put("first.bmp", coordinateBmp(110, 110));
-        ASSERT_TRUE(backgroundKey.writeString(settings::fileValue, first.c_str()));
+        ASSERT_TRUE(backgroundKey.writeString(settings::fileValue, widePath(first).c_str()));
         app = new ClockApp;
         theClockApp = app;
         ASSERT_TRUE(app->initialize(GetModuleHandleA(nullptr), SW_HIDE, mainWindowProc));
@@ -75,7 +75,7 @@ protected:
         }
         delete app;
         theClockApp = nullptr;
-        RegDeleteValueA(backgroundKey.handle(), settings::fileValue);
+        RegDeleteValueW(backgroundKey.handle(), settings::fileValue);
         delete folder;
         announcer::setClipPlayer(nullptr);
     }
@@ -85,7 +85,7 @@ protected:
     // Loads a picture as the background and composes one frame at a fixed time.
     static PixelGrid composed(const std::string& name, const Bytes& bmp)
     {
-        EXPECT_TRUE(app->setBackground(folder->put(name, bmp).c_str()));
+        EXPECT_TRUE(app->setBackground(widePath(folder->put(name, bmp)).c_str()));
         FixedLocalTime fixed(localTime(2024, 12, 31, 9, 5, 3));
         app->renderFrame();
         return PixelGrid::of(dc());
@@ -191,7 +191,7 @@ TEST_F(FrameComposition, FaceOverTheBackgroundAndTheButtonOverBoth)
 
     // The raised button at (80, 90), drawn last: its whole picture, whatever the face wrote.
     PictureSurface24 raised;
-    ASSERT_TRUE(raised.load(MAKEINTRESOURCEA(IDB_BUTTON_RAISED)));
+    ASSERT_TRUE(raised.load(MAKEINTRESOURCEW(IDB_BUTTON_RAISED)));
     const PixelGrid button = PixelGrid::of(raised.dc());
     int differing = 0;
     for (int y = 0; y < button.height(); ++y)
@@ -205,7 +205,7 @@ TEST_F(FrameComposition, EachBackgroundChangeFreesThePreviousSurfaceAndKeepsOne)
     const int sizes[][2] = {{40, 30}, {110, 110}, {200, 120}};
     for (const auto& size : sizes) {
         const std::string name = "change" + std::to_string(size[0]) + ".bmp";
-        ASSERT_TRUE(app->setBackground(folder->put(name, coordinateBmp(size[0], size[1])).c_str()));
+        ASSERT_TRUE(app->setBackground(widePath(folder->put(name, coordinateBmp(size[0], size[1]))).c_str()));
         surfaces.push_back(GetCurrentObject(dc(), OBJ_BITMAP));
         EXPECT_EQ(compositingShape(dc()).width, size[0]);
         EXPECT_EQ(compositingShape(dc()).height, size[1]);
@@ -219,7 +219,7 @@ TEST_F(FrameComposition, EachBackgroundChangeFreesThePreviousSurfaceAndKeepsOne)
 
 TEST_F(FrameComposition, UnreadableBackgroundComposesNothingAndKeepsTheSurface)
 {
-    ASSERT_TRUE(app->setBackground(folder->put("kept.bmp", coordinateBmp(110, 110)).c_str()));
+    ASSERT_TRUE(app->setBackground(widePath(folder->put("kept.bmp", coordinateBmp(110, 110))).c_str()));
     const HGDIOBJ kept = GetCurrentObject(dc(), OBJ_BITMAP);
 
     folder->put("broken.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0});
@@ -227,7 +227,7 @@ TEST_F(FrameComposition, UnreadableBackgroundComposesNothingAndKeepsTheSurface)
     folder->put("backwards.gif", placeableMetafile(1440, 0, 0, 720));
     for (const char* name : {"absent.bmp", "broken.gif", "backwards.gif"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(app->setBackground((*folder / name).c_str()));
+        EXPECT_FALSE(app->setBackground(widePath(*folder / name).c_str()));
         EXPECT_EQ(app->backgroundPicture().width(), 0);
         EXPECT_EQ(app->backgroundPicture().height(), 0);
         EXPECT_EQ(GetCurrentObject(dc(), OBJ_BITMAP), kept);

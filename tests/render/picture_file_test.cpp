@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/render/test_pictures.h"
+#include "tests/support/test_support.h"
 
 using namespace test_pictures;
 
@@ -54,7 +55,7 @@ TEST(PictureFile, OpensOnlyARegularFileOfOneByteUpToTheLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PictureFile file(c.path.c_str());
+        const PictureFile file(widePath(c.path).c_str());
         EXPECT_EQ(static_cast<bool>(file), c.opens);
         EXPECT_EQ(static_cast<std::int64_t>(file.size()), c.size);
     }
@@ -65,7 +66,7 @@ TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
 {
     ScratchFolder folder;
     const Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4};
-    const PictureFile file(folder.put("picture.gif", bytes).c_str());
+    const PictureFile file(widePath(folder.put("picture.gif", bytes)).c_str());
     ASSERT_TRUE(file);
 
     unsigned char part[4] = {};

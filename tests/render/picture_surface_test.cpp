@@ -181,7 +181,7 @@ TEST(PictureSurfaceLoad, ButtonResourceBecomesA24BitSurfaceOfTheSamePixels)
     for (int id : {IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED}) {
         SCOPED_TRACE(id);
         PictureSurface24 surface;
-        ASSERT_TRUE(surface.load(MAKEINTRESOURCEA(id)));
+        ASSERT_TRUE(surface.load(MAKEINTRESOURCEW(id)));
         EXPECT_EQ(surface.width(), 28);
         EXPECT_EQ(surface.height(), 18);
         EXPECT_EQ(surface.bitsPerPixel(), 24);
@@ -212,7 +212,7 @@ TEST(PictureSurfaceLoad, UnknownResourceFailsWithoutLookingForAFile)
     ScratchFolder folder;
     PictureSurface24 surface;
     ASSERT_TRUE(surface.create(8, 8, 24));
-    EXPECT_FALSE(surface.load(MAKEINTRESOURCEA(999)));
+    EXPECT_FALSE(surface.load(MAKEINTRESOURCEW(999)));
     EXPECT_TRUE(isEmpty(surface)) << "the picture it held before is gone";
 }
 
@@ -245,7 +245,7 @@ protected:
         ScratchFolder folder;
         lay(folder, c);
         PictureSurface24 surface;
-        EXPECT_EQ(surface.load((folder / c.name).c_str()), c.loads);
+        EXPECT_EQ(surface.load(widePath(folder / c.name).c_str()), c.loads);
         EXPECT_EQ(surface.width(), c.width);
         EXPECT_EQ(surface.height(), c.height);
         ASSERT_EQ(surface.holdsPicture(), c.width > 0 && c.height > 0);
@@ -423,13 +423,13 @@ TEST_F(PictureSurfaceFiles, UnusualGifsShowTheirFirstFrameAsAnotherViewerDrawsIt
         SCOPED_TRACE(name);
         ScratchFolder folder;
         PictureSurface24 surface;
-        const bool loaded = surface.load(folder.put("pic.gif", generated(name)).c_str());
+        const bool loaded = surface.load(widePath(folder.put("pic.gif", generated(name))).c_str());
         EXPECT_TRUE(loaded);
         if (!loaded) continue;
         ASSERT_EQ(surface.width(), 64);
         ASSERT_EQ(surface.height(), 64);
         PictureSurface24 drawnElsewhere;
-        ASSERT_TRUE(drawnElsewhere.load(folder.put("want.bmp", generated((std::string(name) + ".bmp").c_str())).c_str()));
+        ASSERT_TRUE(drawnElsewhere.load(widePath(folder.put("want.bmp", generated((std::string(name) + ".bmp").c_str()))).c_str()));
         const PixelGrid got = PixelGrid::of(surface.dc());
         const PixelGrid want = PixelGrid::of(drawnElsewhere.dc());
         ASSERT_EQ(want.width(), 64);
@@ -594,7 +594,7 @@ void loadEach(const RefusedFiles& files, bool check, bool filled)
         if (filled) {
             ASSERT_TRUE(surface.create(8, 8, 24));
         }
-        const bool loaded = surface.load(path.c_str());
+        const bool loaded = surface.load(widePath(path).c_str());
         if (!check) continue;
         EXPECT_FALSE(loaded) << what;
         EXPECT_TRUE(isEmpty(surface)) << what;
@@ -671,7 +671,7 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
 
     // And the loaders still work afterwards: no file left open, no table filled up.
     PictureSurface24 surface;
-    EXPECT_TRUE(surface.load(folder.put("good.gif", generated("quadrant_110x110.gif")).c_str()));
+    EXPECT_TRUE(surface.load(widePath(folder.put("good.gif", generated("quadrant_110x110.gif"))).c_str()));
     EXPECT_EQ(surface.width(), 104);
 }
 
@@ -697,9 +697,9 @@ TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         PictureSurface24 surface;
-        ASSERT_TRUE(surface.load(name.c_str()));
+        ASSERT_TRUE(surface.load(widePath(name).c_str()));
         const Footprint before = footprint();
-        for (int round = 0; round < 40; ++round) surface.load(name.c_str());
+        for (int round = 0; round < 40; ++round) surface.load(widePath(name).c_str());
         const Footprint after = footprint();
         EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom);
         EXPECT_LE(after.handles, before.handles + 2);
@@ -804,6 +804,6 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
 
     // The good file these were made from loads.
     PictureSurface24 surface;
-    EXPECT_TRUE(surface.load(folder.put("good.gif", good).c_str()));
+    EXPECT_TRUE(surface.load(widePath(folder.put("good.gif", good)).c_str()));
     EXPECT_EQ(surface.width(), 8);
 }

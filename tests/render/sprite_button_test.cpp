@@ -24,7 +24,7 @@ constexpr int buttonHeight = 18;
 PixelGrid resourcePixels(int id)
 {
     PictureSurface24 picture;
-    EXPECT_TRUE(picture.load(MAKEINTRESOURCEA(id)));
+    EXPECT_TRUE(picture.load(MAKEINTRESOURCEW(id)));
     return PixelGrid::of(picture.dc());
 }
 

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,11 +67,13 @@ TEST_F(RegKeyTest, DwordRoundTripsKeepTheBitsOfSignedValues)
 
 TEST_F(RegKeyTest, StringReadsBackTerminatedInTheBuffer)
 {
-    ASSERT_TRUE(key.writeString("File", "C:\\pic\\a.gif"));
-    char buffer[settings::pathBufferSize];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(key.readString("File", buffer, sizeof buffer, "bgimage.bmp"), buffer);
-    EXPECT_STREQ(buffer, "C:\\pic\\a.gif");
+    for (const wchar_t* text : {L"C:\\pic\\a.gif", L"C:\\\u753B\u50CF\\\u80CC\u666F.bmp"}) {  // C:\画像\背景.bmp
+        ASSERT_TRUE(key.writeString(L"File", text));
+        wchar_t buffer[settings::pathBufferSize];
+        std::fill(std::begin(buffer), std::end(buffer), L'x');
+        EXPECT_EQ(key.readString(L"File", buffer, settings::pathBufferSize, L"bgimage.bmp"), buffer);
+        EXPECT_STREQ(buffer, text);
+    }
 }
 
 TEST_F(RegKeyTest, DwordOfTheWrongTypeOrSizeGivesTheDefault)
@@ -98,21 +102,22 @@ TEST_F(RegKeyTest, StringOfTheWrongTypeOrLengthGivesTheDefault)
     const std::string longer(settings::pathBufferSize + 100, 'b');
     storeRaw("Longer", REG_SZ, longer.c_str(), static_cast<DWORD>(longer.size() + 1));
 
-    for (const char* name : {"Expand", "Number", "Filling", "Longer", "Missing"}) {
-        char buffer[settings::pathBufferSize];
-        EXPECT_STREQ(key.readString(name, buffer, sizeof buffer, "bgimage.bmp"), "bgimage.bmp") << name;
+    for (const wchar_t* name : {L"Expand", L"Number", L"Filling", L"Longer", L"Missing"}) {
+        wchar_t buffer[settings::pathBufferSize];
+        EXPECT_STREQ(key.readString(name, buffer, settings::pathBufferSize, L"bgimage.bmp"), L"bgimage.bmp")
+            << ::testing::PrintToString(std::wstring(name));
     }
-    char buffer[settings::pathBufferSize];
-    EXPECT_EQ(key.readString("Missing", buffer, sizeof buffer, nullptr), nullptr);
+    wchar_t buffer[settings::pathBufferSize];
+    EXPECT_EQ(key.readString(L"Missing", buffer, settings::pathBufferSize, nullptr), nullptr);
 }
 
 TEST_F(RegKeyTest, LongestStringThatFitsIsReadWhole)
 {
-    const std::string longest(settings::pathBufferSize - 1, 'c');
-    ASSERT_TRUE(key.writeString("File", longest.c_str()));
-    char buffer[settings::pathBufferSize];
-    ASSERT_NE(key.readString("File", buffer, sizeof buffer, "bgimage.bmp"), nullptr);
-    EXPECT_EQ(std::string(buffer), longest);
+    const std::wstring longest(settings::pathBufferSize - 1, L'c');
+    ASSERT_TRUE(key.writeString(L"File", longest.c_str()));
+    wchar_t buffer[settings::pathBufferSize];
+    ASSERT_NE(key.readString(L"File", buffer, settings::pathBufferSize, L"bgimage.bmp"), nullptr);
+    EXPECT_EQ(std::wstring(buffer), longest);
 }
 
 TEST_F(RegKeyTest, ClosedKeyReadsDefaultsAndRefusesWrites)
@@ -121,10 +126,10 @@ TEST_F(RegKeyTest, ClosedKeyReadsDefaultsAndRefusesWrites)
     EXPECT_EQ(key.handle(), nullptr);
     EXPECT_TRUE(key.close());  // closing twice is harmless
     EXPECT_EQ(key.readDword("X", 42), 42u);
-    char buffer[32];
-    EXPECT_STREQ(key.readString("File", buffer, sizeof buffer, "bgimage.bmp"), "bgimage.bmp");
+    wchar_t buffer[32];
+    EXPECT_STREQ(key.readString(L"File", buffer, 32, L"bgimage.bmp"), L"bgimage.bmp");
     EXPECT_FALSE(key.writeDword("X", 1));
-    EXPECT_FALSE(key.writeString("File", "a.bmp"));
+    EXPECT_FALSE(key.writeString(L"File", L"a.bmp"));
 }
 
 TEST_F(RegKeyTest, ChildOfAKeyThatCouldNotBeOpenedStaysClosed)

@@ -18,6 +18,7 @@
 
 #include "app/clock_app.h"
 #include "tests/support/system_handles.h"
+#include "tests/support/test_support.h"
 #include "app/window_proc.h"
 #include "voice/announcer.h"
 
@@ -236,7 +237,7 @@ void compose(ClockApp& app, long long first, long long count, const std::vector<
         }
         if (i % backgroundEvery == backgroundEvery - 1) {
             const std::string& path = backgrounds[static_cast<size_t>(counters.backgrounds) % backgrounds.size()];
-            if (!app.setBackground(path.c_str())) ++counters.backgroundFailures;
+            if (!app.setBackground(widePath(path).c_str())) ++counters.backgroundFailures;
             ++counters.backgrounds;
         }
         if (i % fontEvery == fontEvery - 1) {
@@ -246,7 +247,7 @@ void compose(ClockApp& app, long long first, long long count, const std::vector<
         if (i % messagesEvery == 0) pumpMessages();
     }
     // The last background is always a readable one, so the last frames were composed.
-    app.setBackground(backgrounds.front().c_str());
+    app.setBackground(widePath(backgrounds.front()).c_str());
     app.renderFrame();
     waitForAnnouncer();
     pumpMessages();
@@ -276,7 +277,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // The clock starts on a picture it can read, so no message box stops the run.
-    backgroundKey.writeString(settings::fileValue, backgrounds.front().c_str());
+    backgroundKey.writeString(settings::fileValue, widePath(backgrounds.front()).c_str());
     announcer::setClipPlayer(noClip);
 
     theClockApp = new ClockApp;

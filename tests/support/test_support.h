@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
+
+// A narrow path of the tests (in the system code page) as the wide one the clock takes.
+std::wstring widePath(const std::string& path);
 
 // A local time of the test's choosing for every reader of the clock, for the scope's life.
 class FixedLocalTime {
