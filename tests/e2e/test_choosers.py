@@ -78,7 +78,12 @@ class ChooserCase(MenuCase):
 
     def choose_file(self, clock, path):
         self.open_file_dialog(clock)
-        xdotool('type', '--delay', '20', windows_path(path))
+        name = windows_path(path)
+        if name.isascii():
+            xdotool('type', '--delay', '20', name)
+        else:
+            # Keys make no kanji here (no input method): the text goes in as one would leave it.
+            self.assertEqual(probe('dialog-text', name.encode('utf-16-le').hex()), ['ok'])
         key('Return')
         time.sleep(1.0)
 
@@ -113,6 +118,22 @@ class BackgroundChooser(ChooserCase):
         self.choose_file(clock, self.picture('green.gif', colour))
         self.assertTrue(close_to(self.background_colour(clock, 'choosers-late-gif'), colour))
         self.assertEqual(mapped_dlls(clock.pid()) & LATE_DLLS, LATE_DLLS)
+
+    def test_a_picture_with_a_japanese_name_is_chosen_on_every_code_page(self):
+        # Stored so that a clock of narrow calls on a Japanese system reads the same path.
+        folder = os.path.join(self.pictures, '画像')
+        os.mkdir(folder)
+        for code_page, colour in zip(CODE_PAGES, [(200, 40, 40), (40, 60, 200), (40, 180, 60)]):
+            with self.subTest(code_page=code_page):
+                self.end_clocks()
+                clock = self.start_clock(code_page=code_page)
+                path = self.picture(os.path.join('画像', f'背景{code_page}.gif'), colour)
+                self.choose_file(clock, path)
+                self.assertEqual(windows_of_class(DIALOG_CLASS), [])
+                self.assertEqual(reg_string('Background', 'File'), windows_path(path))
+                self.assertEqual(reg_string_on_932('Background', 'File'), windows_path(path))
+                self.assertTrue(close_to(self.background_colour(clock, f'choosers-japanese-{code_page}'), colour))
+                self.assertEqual(clock.close(), 0)
 
     def test_cancelling_the_file_dialog_changes_nothing(self):
         probe('reg-set-sz', 'Background', 'File', 'bgimage.bmp')

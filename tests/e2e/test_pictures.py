@@ -1,10 +1,13 @@
 """The background picture and the digital face on the real clock, a picture stored top row
-first, and the message about a background that cannot be read."""
+first, pictures with Japanese names on every system code page, and the message about a
+background that cannot be read."""
 import struct
+import subprocess
 import time
 import unittest
 
-from clockrig import RUN_DIR, Clock, ClockTestCase, key, probe, screenshot
+from clockrig import (CODE_PAGES, RUN_DIR, Clock, ClockTestCase, close_to, key, probe, reg_set_string,
+                      reg_set_string_on_932, screenshot)
 from test_voice import LocalClock
 
 UNREADABLE = 'ファイルが読めません'
@@ -123,6 +126,39 @@ class TopDownPicture(ClockTestCase):
         differing = [(x, y) for y in FREE_ROWS for x in range(110) if shot.pixel(ox + x, oy + y) != pixel(x, y)]
         self.assertEqual(differing, [])
         self.assertEqual(clock.close(), 0)
+
+
+class JapaneseNames(ClockTestCase):
+    def test_pictures_with_japanese_names_load_on_every_code_page(self):
+        # In a folder with a Japanese name too, named as a Japanese system stored them (the
+        # narrow calls under 932) or as the clock stores them (the wide calls); through the
+        # bitmap loader, the decoder and the probe for a missing extension.
+        folder = self.run_folder_copy(with_background=False, with_sound=False)
+        pictures = folder / '画像'
+        pictures.mkdir()
+        red, blue = (200, 40, 40), (40, 60, 200)
+        # BMP3: the classic header, 24 bits a pixel.
+        for kind, name, colour in [('BMP3:', '背景.bmp', red), ('', '背景.gif', blue), ('BMP3:', '夜景.bmp', blue)]:
+            subprocess.run(['convert', '-size', '110x110', f'xc:rgb{colour}', '-type', 'TrueColor',
+                            f'{kind}{pictures / name}'], check=True, timeout=60)
+        windows_folder = 'Z:' + str(pictures).replace('/', '\\')
+        cases = [(windows_folder + '\\背景.bmp', reg_set_string_on_932, red),
+                 ('画像\\背景.gif', reg_set_string, blue),
+                 (windows_folder + '\\夜景', reg_set_string_on_932, blue)]
+        for code_page in CODE_PAGES:
+            for path, store, colour in cases:
+                with self.subTest(code_page=code_page, path=path):
+                    self.end_clocks()
+                    self.assertEqual(probe('reg-clear'), ['ok'])
+                    self.assertTrue(store('Background', 'File', path))
+                    clock = self.start_clock(folder=folder, code_page=code_page)
+                    time.sleep(0.5)
+                    ox, oy = clock.client_origin()
+                    shot = screenshot(f'pictures-japanese-{code_page}', crop=(ox, oy, ox + 110, oy + 110))
+                    seen = shot.pixel(ox + 50, oy + 50)
+                    self.assertTrue(close_to(seen, colour), f'{seen} where the picture is {colour}')
+                    self.assertEqual(message_boxes(), [])
+                    self.assertEqual(clock.close(), 0)
 
 
 class UnreadableBackground(ClockTestCase):

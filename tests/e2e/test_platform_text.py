@@ -110,16 +110,20 @@ class FaceFont(MenuCase):
 
 class ChooserTitles(GlyphChecks, ChooserCase):
     def test_the_background_and_font_choosers_titles(self):
-        clock = self.start_clock()
-        for opened, title in [(lambda: self.open_file_dialog(clock), '開く'), (self.open_font_dialog, 'フォントの指定')]:
-            with self.subTest(title=title):
-                dialog = opened()
-                self.assertEqual(dialog['title'], title)
-                self.assert_glyphs('caption', dialog['title'])
-                self.assert_title_inked(dialog, f'text-chooser-{title}')
-                key('Escape')
-                self.wait_dialog(present=False)
-        self.assertEqual(clock.close(), 0)
+        for code_page in CODE_PAGES:
+            self.end_clocks()
+            clock = self.start_clock(code_page=code_page)
+            for opened, title in [(lambda: self.open_file_dialog(clock), '開く'),
+                                  (self.open_font_dialog, 'フォントの指定')]:
+                with self.subTest(code_page=code_page, title=title):
+                    dialog = opened()
+                    self.assertEqual(dialog['title'], title)
+                    self.assert_glyphs('caption', dialog['title'])
+                    self.assert_title_inked(dialog, f'text-chooser-{title}-{code_page}')
+                    key('Escape')
+                    self.wait_dialog(present=False)
+            self.assertEqual(clock.close(), 0)
+
 
 if __name__ == '__main__':
     unittest.main()

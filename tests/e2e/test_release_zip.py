@@ -151,7 +151,7 @@ class ReleaseZip(ClockTestCase):
         self.assertTrue(text.startswith(f'VELQUIN {VERSION} - '), text.splitlines()[0])
         self.assertNotIn('@VERSION@', text)
         for wanted in ('VELQUIN.exe', SETTINGS_KEY, 'How to start', '起動のしかた', '設定の保存場所', '動作環境',
-                       'Windows XP SP3', 'Windows 11', 'ログオン時に起動', 'at log-on', 'shell:startup'):
+                       'Windows XP SP3', 'Windows 11', 'ログオン時に起動', 'at log-on', 'shell:startup', '7-Zip'):
             self.assertIn(wanted, text)
 
     def test_unpacked_clock_starts_greets_and_closes_with_code_0(self):

@@ -134,6 +134,15 @@ BOOL CALLBACK collectText(HWND child, LPARAM out)
     return TRUE;
 }
 
+BOOL CALLBACK findEdit(HWND child, LPARAM out)
+{
+    char className[64] = {};
+    GetClassNameA(child, className, sizeof className);
+    if (std::strcmp(className, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = child;
+    return FALSE;
+}
+
 // Top-level windows of a class, visible ones only, in z-order.
 std::vector<HWND> windowsOfClass(const char* className)
 {
@@ -610,6 +619,17 @@ int run(int argc, char** argv)
             say(line.empty() ? "none" : line);
         } else if (command == "version-info") {
             say(versionLine(next()));
+        } else if (command == "dialog-text") {
+            // dialog-text HEXTEXT: the text (UTF-16LE, as hex) put into the first visible edit
+            // box of the topmost dialog, as an input method would put it there; the keys that
+            // follow are real.
+            const std::vector<BYTE> bytes = unhex(next());
+            std::wstring text(bytes.size() / 2, L'\0');
+            if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
+            const std::vector<HWND> dialogs = windowsOfClass("#32770");
+            HWND edit = nullptr;
+            if (!dialogs.empty()) EnumChildWindows(dialogs.front(), findEdit, reinterpret_cast<LPARAM>(&edit));
+            say(edit && SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? "ok" : "none");
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {
