@@ -41,9 +41,16 @@ bool ClockApp::showBackground()
     if (!background.holdsPicture()) return false;
 
     WindowDC screen(nullptr);
-    if (compositingDC) {
-        GdiObject<HBITMAP> surface(
-            CreateDIBSection(screen.get(), background.bitmapInfo(), DIB_RGB_COLORS, nullptr, nullptr, 0));
+    if (compositingDC && background.bitmapInfo()) {
+        // The picture's format at the frame's size, whatever the picture's: on a smaller surface
+        // the stretch, the face and the button would be cut off at the picture's edges.
+        BITMAPINFO frameFormat{};
+        BITMAPINFOHEADER& header = frameFormat.bmiHeader;
+        header = background.bitmapInfo()->bmiHeader;
+        header.biWidth = clock_layout::clientWidth;
+        header.biHeight = clock_layout::clientHeight;
+        header.biSizeImage = static_cast<DWORD>(((header.biWidth * header.biBitCount + 31) / 32) * 4 * header.biHeight);
+        GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &frameFormat, DIB_RGB_COLORS, nullptr, nullptr, 0));
         if (surface) {
             const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());
             // The first surface displaces the context's own bitmap, which is kept for the exit;

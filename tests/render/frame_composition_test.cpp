@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -120,8 +121,8 @@ TEST_F(FrameComposition, LargeBackgroundIsReducedByDroppingRowsAndColumnsWithout
     const PixelGrid stripes = composed("stripes.bmp", bmpFile(640, 480, 24, [](int x, int y) {
         return RGB(x % 2 ? 0xFF : 0, 0, y % 2 ? 0xFF : 0);
     }));
-    ASSERT_EQ(stripes.width(), 640);
-    ASSERT_EQ(stripes.height(), 480);
+    ASSERT_EQ(stripes.width(), 110);
+    ASSERT_EQ(stripes.height(), 110);
     int mixed = 0;
     bool oddColumn = false, evenColumn = false;
     for (int y = freeTop; y < freeBottom; ++y)
@@ -151,28 +152,54 @@ TEST_F(FrameComposition, LargeBackgroundIsReducedByDroppingRowsAndColumnsWithout
     EXPECT_LT(sourceOf(grid.at(0, freeTop)).y, sourceOf(grid.at(0, freeBottom - 1)).y);
 
     const BitmapShape shape = compositingShape(dc());
-    EXPECT_EQ(shape.width, 640);
-    EXPECT_EQ(shape.height, 480);
+    EXPECT_EQ(shape.width, 110);
+    EXPECT_EQ(shape.height, 110);
     EXPECT_EQ(shape.bits, 24);
     EXPECT_TRUE(shape.bottomUp);
 }
 
-TEST_F(FrameComposition, SmallBackgroundGivesASurfaceOfItsOwnSizeThatClipsTheFrame)
+TEST_F(FrameComposition, BackgroundOfAnySizeFillsTheWholeFrameUnderTheFaceAndTheButton)
 {
-    const PixelGrid grid = composed("small.bmp", coordinateBmp(64, 64));
-    ASSERT_EQ(grid.width(), 64);
-    ASSERT_EQ(grid.height(), 64);
-    // The stretch to 110 x 110 is cut at 64: each pixel comes from x * 64 / 110 or about.
-    for (int y = freeTop; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const POINT s = sourceOf(grid.at(x, y));
-            ASSERT_EQ(grid.at(x, y), coordinateColour(s.x, s.y)) << x << "," << y;
-            ASSERT_NEAR(s.x, x * 64 / 110, 1) << x << "," << y;
-            ASSERT_NEAR(s.y, y * 64 / 110, 1) << x << "," << y;
-        }
-    const BitmapShape shape = compositingShape(dc());
-    EXPECT_EQ(shape.width, 64);
-    EXPECT_EQ(shape.height, 64);
+    PictureSurface24 raised;
+    ASSERT_TRUE(raised.load(MAKEINTRESOURCEW(IDB_BUTTON_RAISED)));
+    const PixelGrid button = PixelGrid::of(raised.dc());
+    const int sizes[][2] = {{8, 8}, {64, 48}, {100, 100}, {109, 110}, {110, 109}, {110, 110}, {640, 480}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const PixelGrid grid = composed("any" + std::to_string(w) + "x" + std::to_string(h) + ".bmp",
+                                        coordinateBmp(w, h));
+        ASSERT_EQ(grid.width(), 110);
+        ASSERT_EQ(grid.height(), 110);
+        const BitmapShape shape = compositingShape(dc());
+        EXPECT_EQ(shape.bits, 24);
+        EXPECT_TRUE(shape.bottomUp);
+
+        // Each free pixel is the source pixel at about (x * w / 110, y * h / 110), to the last
+        // column; the far corner, beside the button, is the picture's own.
+        int misplaced = 0;
+        for (int y = freeTop; y < freeBottom; ++y)
+            for (int x = 0; x < 110; ++x) {
+                const POINT s = sourceOf(grid.at(x, y));
+                misplaced += grid.at(x, y) != coordinateColour(s.x, s.y) || std::abs(s.x - x * w / 110) > 6 ||
+                             std::abs(s.y - y * h / 110) > 5;
+            }
+        EXPECT_EQ(misplaced, 0);
+        const POINT corner = sourceOf(grid.at(109, 109));
+        EXPECT_GE(corner.x, w - 6);
+        EXPECT_GE(corner.y, h - 5);
+        EXPECT_EQ(grid.at(109, 109), coordinateColour(corner.x, corner.y));
+
+        // The time in white at the bottom left, and the whole raised button at (80, 90).
+        int white = 0;
+        for (int y = 92; y < 110; ++y)
+            for (int x = 0; x < 80; ++x) white += grid.at(x, y) == 0x00FFFFFF;
+        EXPECT_GT(white, 20) << "the time";
+        int differing = 0;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = 0; x < button.width(); ++x) differing += grid.at(80 + x, 90 + y) != button.at(x, y);
+        EXPECT_EQ(differing, 0) << "the button";
+    }
 }
 
 TEST_F(FrameComposition, FaceOverTheBackgroundAndTheButtonOverBoth)
@@ -207,8 +234,8 @@ TEST_F(FrameComposition, EachBackgroundChangeFreesThePreviousSurfaceAndKeepsOne)
         const std::string name = "change" + std::to_string(size[0]) + ".bmp";
         ASSERT_TRUE(app->setBackground(widePath(folder->put(name, coordinateBmp(size[0], size[1]))).c_str()));
         surfaces.push_back(GetCurrentObject(dc(), OBJ_BITMAP));
-        EXPECT_EQ(compositingShape(dc()).width, size[0]);
-        EXPECT_EQ(compositingShape(dc()).height, size[1]);
+        EXPECT_EQ(compositingShape(dc()).width, 110);
+        EXPECT_EQ(compositingShape(dc()).height, 110);
     }
     int alive = 0;
     for (HGDIOBJ surface : surfaces) alive += GetObjectType(surface) == OBJ_BITMAP;
