@@ -17,6 +17,7 @@ namespace {
 constexpr int headerBytes = sizeof(BITMAPINFOHEADER);
 constexpr int colorTableBytes = 256 * sizeof(RGBQUAD);
 constexpr long himetricPerPixel = 26;
+constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
 
 // Larger blocks than this are refused before any arithmetic can overflow.
@@ -25,6 +26,17 @@ constexpr int maxBitsPerPixel = 32;
 constexpr std::uint8_t gifTrailer = 0x3B;
 
 bool isResourceId(const wchar_t* name) { return IS_INTRESOURCE(name); }
+
+// The DPI at which the decoder measured a picture across (LOGPIXELSX) or down (LOGPIXELSY): the
+// screen's for the pixels of a bitmap or an icon; a metafile's extent is its own, in any DPI.
+int measuredAtDpi(IPicture* picture, int axis)
+{
+    SHORT type = PICTYPE_UNINITIALIZED;
+    picture->get_Type(&type);
+    if (type != PICTYPE_BITMAP && type != PICTYPE_ICON) return picture::referenceDpi;
+    WindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), axis);
+}
 
 bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -86,8 +98,12 @@ LockedGlobal decoderInput(LockedGlobal file, std::size_t& size)
 
 }  // namespace
 
-int picture::himetricToPixels(long himetric, int limit)
+int picture::himetricToPixels(long himetric, int dpi, int limit)
 {
+    // The decoder gives MulDiv(pixels, 2540, dpi); its pixels come back exactly, and go over to
+    // the extent it gives them at 96 DPI, so every screen gets the sizes that 96 DPI gets.
+    if (dpi > 0 && dpi != referenceDpi)
+        himetric = MulDiv(MulDiv(himetric, dpi, himetricPerInch), himetricPerInch, referenceDpi);
     const long pixels = ((himetric / himetricPerPixel) / pixelStep) * pixelStep;
     return pixels > limit ? limit : static_cast<int>(pixels);
 }
@@ -241,8 +257,10 @@ bool PictureSurface::loadPicture(const wchar_t* path)
     OLE_YSIZE_HIMETRIC hmHeight = 0;
     picture->get_Width(&hmWidth);
     picture->get_Height(&hmHeight);
-    const int pixelWidth = picture::himetricToPixels(hmWidth, picture::maxDecodedWidth);
-    const int pixelHeight = picture::himetricToPixels(hmHeight, picture::maxDecodedHeight);
+    const int pixelWidth =
+        picture::himetricToPixels(hmWidth, measuredAtDpi(picture, LOGPIXELSX), picture::maxDecodedWidth);
+    const int pixelHeight =
+        picture::himetricToPixels(hmHeight, measuredAtDpi(picture, LOGPIXELSY), picture::maxDecodedHeight);
 
     // Below one 8-pixel step, or with an extent that runs backwards (a metafile's may), there
     // is nothing to draw, but the decoder did give a picture: the surface says so by holding none.

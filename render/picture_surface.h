@@ -78,8 +78,12 @@ namespace picture {
 inline constexpr int maxDecodedWidth = 640;
 inline constexpr int maxDecodedHeight = 480;
 
-// A decoded picture's pixel side from its HIMETRIC extent: 26 units a pixel, whole 8-pixel
-// steps, clamped to the given limit.
-int himetricToPixels(long himetric, int limit);
+// Decoded pictures get the size they get on a screen of this DPI, on every screen.
+inline constexpr int referenceDpi = 96;
+
+// A decoded picture's pixel side from its HIMETRIC extent (0.01 mm, which the decoder measures
+// at the screen's DPI): the extent at 96 DPI, 26 units a pixel, whole 8-pixel steps, clamped to
+// the given limit.
+int himetricToPixels(long himetric, int dpi, int limit);
 
 }  // namespace picture

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,22 +57,55 @@ bool isDibSectionOf(HDC dc, int width, int height)
 
 // --- sizes of decoded pictures ----------------------------------------------------------
 
-TEST(HimetricToPixels, TwentySixUnitsAPixelInWholeEightPixelStepsWithinTheLimit)
+TEST(HimetricToPixels, TwentySixUnitsAPixelAt96DpiInWholeEightPixelStepsWithinTheLimit)
 {
     struct Case {
         long himetric;
+        int dpi;
         int limit;
         int pixels;
     };
     const Case cases[] = {
-        {2910, picture::maxDecodedWidth, 104},   {8467, picture::maxDecodedWidth, 320},
-        {208, picture::maxDecodedWidth, 8},      {207, picture::maxDecodedWidth, 0},
-        {0, picture::maxDecodedWidth, 0},        {16933, 100000, 648},
-        {16933, picture::maxDecodedWidth, 640},  {488 * 26, picture::maxDecodedHeight, 480},
-        {480 * 26, picture::maxDecodedHeight, 480}, {479 * 26, picture::maxDecodedHeight, 472},
+        {2910, 96, picture::maxDecodedWidth, 104},   {8467, 96, picture::maxDecodedWidth, 320},
+        {208, 96, picture::maxDecodedWidth, 8},      {207, 96, picture::maxDecodedWidth, 0},
+        {0, 96, picture::maxDecodedWidth, 0},        {16933, 96, 100000, 648},
+        {16933, 96, picture::maxDecodedWidth, 640},  {488 * 26, 96, picture::maxDecodedHeight, 480},
+        {480 * 26, 96, picture::maxDecodedHeight, 480}, {479 * 26, 96, picture::maxDecodedHeight, 472},
+        // What the decoder gives a 110-pixel side at 120 and 144 DPI, and that at 96 DPI.
+        {2328, 120, picture::maxDecodedWidth, 104},  {1940, 144, picture::maxDecodedWidth, 104},
+        {1940, 96, picture::maxDecodedWidth, 72},
+        // 320, 640 and 7 pixels at 144 DPI.
+        {5644, 144, picture::maxDecodedWidth, 320},  {11289, 144, picture::maxDecodedWidth, 640},
+        {123, 144, picture::maxDecodedWidth, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(picture::himetricToPixels(c.himetric, c.limit), c.pixels) << c.himetric << " limit " << c.limit;
+        EXPECT_EQ(picture::himetricToPixels(c.himetric, c.dpi, c.limit), c.pixels)
+            << c.himetric << " at " << c.dpi << " dpi, limit " << c.limit;
+}
+
+TEST(HimetricToPixels, EveryPictureGetsTheSizeItGetsAt96DpiOnEveryScreen)
+{
+    // The decoder's extent of a side of so many pixels on a screen of that DPI.
+    auto extent = [](int pixels, int dpi) { return static_cast<long>(MulDiv(pixels, 2540, dpi)); };
+    for (int dpi : {72, 120, 144, 168, 192, 288})
+        for (int pixels = 0; pixels <= 1000; ++pixels) {
+            const int at96 = picture::himetricToPixels(extent(pixels, 96), 96, picture::maxDecodedWidth);
+            ASSERT_EQ(picture::himetricToPixels(extent(pixels, dpi), dpi, picture::maxDecodedWidth), at96)
+                << pixels << " pixels at " << dpi << " dpi";
+        }
+}
+
+// A run under a prefix setting (VELQUIN_SETTING=dpi144, say) is on a screen of that DPI, and any
+// other run on the prefix's own 96 DPI: so the loading cases below hold where they are meant to.
+TEST(HimetricToPixels, TheScreenHasTheDpiOfTheRunsSetting)
+{
+    const char* setting = std::getenv("VELQUIN_SETTING");
+    const std::string name = setting ? setting : "";
+    const int expected = name.rfind("dpi", 0) == 0 ? std::atoi(name.c_str() + 3) : 96;
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), expected);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), expected);
+    ReleaseDC(nullptr, screen);
 }
 
 // --- create and release -----------------------------------------------------------------
@@ -270,7 +304,8 @@ TEST_F(PictureSurfaceFiles, EachKindLoadsUprightAt24Bits)
     const LoadCase cases[] = {
         {"24-bit BMP", {{"pic.bmp", quadrantBmp(37, 21, 24)}}, "pic.bmp", true, 37, 21, 0},
         {"8-bit BMP", {{"pic.bmp", quadrantBmp(30, 10, 8)}}, "pic.bmp", true, 30, 10, 0},
-        // 110 pixels are 2910 HIMETRIC: 104 pixels after the 8-pixel rounding.
+        // 110 pixels are 2910 HIMETRIC at 96 DPI: 104 pixels after the 8-pixel rounding, on
+        // every screen.
         {"GIF", {{"pic.gif", generated("quadrant_110x110.gif")}}, "pic.gif", true, 104, 104, 0},
         {"JPEG", {{"pic.jpg", generated("quadrant_110x110.jpg")}}, "pic.jpg", true, 104, 104, 40},
         {"GIF 320 x 8", {{"pic.gif", generated("quadrant_320x8.gif")}}, "pic.gif", true, 320, 8, 0},
