@@ -1,6 +1,7 @@
 # Sourced: the environment every Wine call of the project runs in.
 velquin_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX=${WINEPREFIX:-${VELQUIN_BUILD:-$velquin_root/build}/wineprefix}
+velquin_build=${VELQUIN_BUILD:-$velquin_root/build}
+export WINEPREFIX=${WINEPREFIX:-$velquin_build/wineprefix}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 # Japanese for every locale category; the character type, which Wine makes the system locale
@@ -18,3 +19,23 @@ case ${VELQUIN_CODE_PAGE:-932} in
 esac
 for velquin_category in $(compgen -v LC_); do unset "$velquin_category"; done
 export LANG=ja_JP.UTF-8 LC_CTYPE=$velquin_ctype 2>/dev/null
+
+# Prefix settings: screens and systems that users have and the main prefix is not. Each has a
+# prefix of its own beside the main one (scripts/setup.sh makes them all), so that tests under
+# it can run at the same time as the rest. VELQUIN_SETTING names the one to run under.
+velquin_settings=(dpi120 dpi144)
+
+# The registry values a setting's prefix holds, one "key|value|type|data" a line.
+velquin_setting_values()
+{
+  case $1 in
+    # Wine reads this first; the server must start afresh to take a new value.
+    dpi*) echo "HKCU\\Control Panel\\Desktop|LogPixels|REG_DWORD|${1#dpi}" ;;
+    *) echo "wine-env: no prefix setting '$1' (known: ${velquin_settings[*]})" >&2; return 1 ;;
+  esac
+}
+
+if [ -n "${VELQUIN_SETTING:-}" ]; then
+  velquin_setting_values "$VELQUIN_SETTING" >/dev/null
+  export WINEPREFIX=$velquin_build/wineprefix-$VELQUIN_SETTING
+fi
