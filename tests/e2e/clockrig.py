@@ -18,7 +18,9 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get('VELQUIN_BUILD', ROOT / 'build'))
 RUN_DIR = BUILD / 'run'
 PROBE = BUILD / 'tests' / 'probe' / 'velquin_probe.exe'
-ARTIFACTS = BUILD / 'test-artifacts'
+# The prefix setting of this run (scripts/wine-env.sh), if any; its screenshots go apart.
+SETTING = os.environ.get('VELQUIN_SETTING', '')
+ARTIFACTS = BUILD / ('test-artifacts' + (f'-{SETTING}' if SETTING else ''))
 # The version as the build sets it, once, in the top-level CMakeLists.txt.
 VERSION = re.search(r'^project\(Velquin VERSION ([0-9.]+)', (ROOT / 'CMakeLists.txt').read_text(), re.M).group(1)
 RELEASE_ZIP = BUILD / f'VELQUIN-{VERSION}.zip'
@@ -141,6 +143,27 @@ def missing_glyphs(kind, text):
     return face.removeprefix('face='), [chr(int(code[2:], 16)) for code in missing.split(',') if code]
 
 
+def metrics():
+    """The platform's measures of windows on this screen (GetSystemMetrics): dpi, caption (the
+    title bar's height) and (x, y) pairs for size (a caption button), frame, edge and border."""
+    fields = dict(item.split('=', 1) for item in probe('metrics')[0].split())
+    return {name: tuple(int(v) for v in value.split(',')) if ',' in value else int(value)
+            for name, value in fields.items()}
+
+
+def title_strip(info, icon):
+    """Where a window's title bar holds its title, in screen coordinates (left, top, right,
+    bottom): right of the system-menu icon (if the window shows one), left of the caption buttons
+    (close, and minimise and maximise when it has either), each as wide as the platform's caption
+    button on this screen."""
+    m = metrics()
+    left, top, right, _ = info['rect']
+    button, (frame_x, frame_y) = m['size'][0], m['frame']
+    buttons = 3 if info['style'] & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX) else 1
+    return (left + frame_x + (button if icon else 0), top + frame_y, right - frame_x - buttons * button,
+            info['origin'][1])
+
+
 def xdotool(*args):
     subprocess.run(['xdotool', *map(str, args)], check=True, timeout=30)
 
@@ -196,12 +219,17 @@ def screenshot(name, crop=None):
         left, top, right, bottom = crop
         subprocess.run(['convert', str(png), '-crop', f'{right - left}x{bottom - top}+{left}+{top}', '+repage',
                         str(ARTIFACTS / f'{name}-crop.png')], check=True, timeout=60)
-    ppm = subprocess.run(['convert', str(png), '-depth', '8', 'ppm:-'], check=True, capture_output=True,
+    return picture(png)
+
+
+def picture(path):
+    """A picture file (PNG, BMP ...) as an RGB Image."""
+    ppm = subprocess.run(['convert', str(path), '-depth', '8', 'ppm:-'], check=True, capture_output=True,
                          timeout=60).stdout
     # P6 header: magic, width, height, maxval, each followed by white space.
     parts = ppm.split(maxsplit=4)
     width, height = int(parts[1]), int(parts[2])
-    return Image(width, height, parts[4][:width * height * 3], png)
+    return Image(width, height, parts[4][:width * height * 3], path)
 
 
 def close_to(colour, expected, tolerance=24):

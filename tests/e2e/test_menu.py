@@ -3,8 +3,8 @@ and what each of its switches does to the window and the registry."""
 import time
 import unittest
 
-from clockrig import (WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, ClockTestCase, click, close_to, key, pointer_to, probe,
-                      reg_dword, screenshot, windows_of_class)
+from clockrig import (HTCAPTION, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, ClockTestCase, click, close_to, key,
+                      pointer_to, probe, reg_dword, screenshot, title_strip, windows_of_class)
 
 MENU_CLASS = '#32768'
 CHOOSE_BACKGROUND, CLOCK_TYPE, TOP_MOST, TITLE_BAR, EXIT = range(5)
@@ -85,8 +85,9 @@ class Opening(MenuCase):
         clock = self.start_clock()
         info = clock.info()
         ox, oy = info['origin']
-        left, top = info['rect'][:2]
-        title_bar = (left + 40 - ox, (top + oy) // 2 - oy)
+        strip = title_strip(info, icon=True)
+        title_bar = ((strip[0] + strip[2]) // 2 - ox, (strip[1] + strip[3]) // 2 - oy)
+        self.assertEqual(probe('hittest-screen', title_bar[0] + ox, title_bar[1] + oy), [str(HTCAPTION)])
         cases = [('caption area', CAPTION_POINT, (ox, oy)),
                  ('push button', BUTTON_POINT, (ox + BUTTON_POINT[0], oy + BUTTON_POINT[1])),
                  ('title bar', title_bar, (ox, oy))]

@@ -6,7 +6,8 @@ the same on every system code page."""
 import time
 import unittest
 
-from clockrig import CODE_PAGES, RUN_DIR, Clock, key, missing_glyphs, pointer_to, probe, screenshot
+from clockrig import (CODE_PAGES, RUN_DIR, Clock, key, missing_glyphs, pointer_to, probe, screenshot,
+                      title_strip)
 from test_choosers import ChooserCase, windows_path
 from test_menu import MENU_ITEMS, MenuCase
 from test_voice import LocalClock
@@ -28,10 +29,12 @@ class GlyphChecks:
     def assert_title_inked(self, info, name, icon=False):
         """Ink in the title bar's text strip: left of the caption buttons, and right of the
         system-menu icon where the window has one."""
-        left, top, right, _ = info['rect']
-        strip = (left + (24 if icon else 4), top + 3, right - 60, info['origin'][1] - 3)
+        left, top, right, bottom = title_strip(info, icon)
+        strip = (left + 1, top + 3, right - 1, bottom - 3)
         shot = screenshot(name, crop=info['rect'])
-        self.assertGreater(ink(shot, *strip), 15, f'no title text on {info["title"]!r}')
+        # On a large screen the caption buttons leave the clock's title a few columns only.
+        enough = min(15, 2 * (strip[2] - strip[0]))
+        self.assertGreater(ink(shot, *strip), enough, f'no title text on {info["title"]!r} in {strip}')
 
 
 class MenuAndTitle(GlyphChecks, MenuCase):

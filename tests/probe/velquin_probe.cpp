@@ -630,6 +630,15 @@ int run(int argc, char** argv)
             HWND edit = nullptr;
             if (!dialogs.empty()) EnumChildWindows(dialogs.front(), findEdit, reinterpret_cast<LPARAM>(&edit));
             say(edit && SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? "ok" : "none");
+        } else if (command == "metrics") {
+            // The screen's DPI and the frame's measures, as the platform draws windows with them.
+            const HDC screen = GetDC(nullptr);
+            const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+            ReleaseDC(nullptr, screen);
+            auto pair = [](int x, int y) { return std::to_string(GetSystemMetrics(x)) + "," + std::to_string(GetSystemMetrics(y)); };
+            say("dpi=" + std::to_string(dpi) + " caption=" + std::to_string(GetSystemMetrics(SM_CYCAPTION)) +
+                " size=" + pair(SM_CXSIZE, SM_CYSIZE) + " frame=" + pair(SM_CXFIXEDFRAME, SM_CYFIXEDFRAME) +
+                " edge=" + pair(SM_CXEDGE, SM_CYEDGE) + " border=" + pair(SM_CXBORDER, SM_CYBORDER));
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {
