@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from clockrig import (CODE_PAGES, RUN_DIR, Clock, ClockTestCase, close_to, key, probe, reg_set_string,
-                      reg_set_string_on_932, screenshot)
+from clockrig import (BUILD, CODE_PAGES, RUN_DIR, SETTING, Clock, ClockTestCase, close_to, key, picture, probe,
+                      reg_set_string, reg_set_string_on_932, screenshot)
 from test_voice import LocalClock
 
 UNREADABLE = 'ファイルが読めません'
@@ -29,6 +29,28 @@ def read_bmp24(path):
         b, g, r = data[i:i + 3]
         return r, g, b
     return width, height, pixel
+
+
+# The quadrants of the pictures of every size, and where the stretched picture shows each.
+TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT = (0xFF, 0, 0), (0, 0, 0xFF), (0xFF, 0xFF, 0), (0, 0xA0, 0)
+QUADRANT_POINTS = [((20, 40), TOP_LEFT), ((90, 40), TOP_RIGHT), ((20, 75), BOTTOM_LEFT), ((90, 75), BOTTOM_RIGHT),
+                   ((109, 109), BOTTOM_RIGHT)]  # the far corner, beside the button
+BUTTON_AT = (80, 90)
+
+
+def quadrant_bmp(width, height):
+    """A bottom-up 24-bit BMP of four coloured quadrants."""
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for y in reversed(range(height)):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = ((TOP_LEFT, TOP_RIGHT), (BOTTOM_LEFT, BOTTOM_RIGHT))[y >= height // 2][x >= width // 2]
+            row += bytes((b, g, r))
+        rows.append(bytes(row.ljust(stride, b'\0')))
+    pixels = b''.join(rows)
+    return (struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54) +
+            struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0) + pixels)
 
 
 def box_of(image, origin, colour, left, top, right, bottom):
@@ -103,6 +125,46 @@ class DefaultPicture(ClockTestCase):
         self.assertGreater(changed, 0)
         self.assertEqual(box_of(second, origin, PALE_CYAN, 0, 0, 60, 28), year_box)
         self.assertEqual(clock.close(), 0)
+
+
+class BackgroundSizes(ClockTestCase):
+    def test_a_picture_of_any_size_fills_the_window_under_the_time_and_the_button(self):
+        """On every screen, and in each picture format."""
+        raised = picture(BUILD / 'pictures' / 'button_raised.bmp')
+        local = LocalClock(14)
+        cases = [('bmp', 8, 8), ('bmp', 64, 48), ('bmp', 100, 100), ('bmp', 109, 110), ('bmp', 110, 110),
+                 ('bmp', 640, 480), ('gif', 110, 110), ('jpg', 110, 110)]
+        for kind, width, height in cases:
+            with self.subTest(kind=kind, size=(width, height)):
+                for clock in self.clocks:
+                    clock.kill()
+                folder = self.run_folder_copy(with_background=False)
+                name = f'size{width}x{height}.{kind}'
+                (folder / 'quadrants.bmp').write_bytes(quadrant_bmp(width, height))
+                if kind == 'bmp':
+                    (folder / 'quadrants.bmp').rename(folder / name)
+                else:
+                    subprocess.run(['convert', str(folder / 'quadrants.bmp'), '-quality', '95', str(folder / name)],
+                                   check=True, timeout=60)
+                self.assertEqual(probe('reg-set-sz', 'Background', 'File', name), ['ok'])
+                clock = self.start_clock(folder=folder, tz=local.tz)
+                time.sleep(0.6)
+                ox, oy = clock.client_origin()
+                setting = f'-{SETTING}' if SETTING else ''
+                shot = screenshot(f'pictures-{kind}-{width}x{height}{setting}', crop=(ox, oy, ox + 110, oy + 110))
+
+                tolerance = 40 if kind == 'jpg' else 0
+                for (x, y), colour in QUADRANT_POINTS:
+                    self.assertTrue(close_to(shot.pixel(ox + x, oy + y), colour, tolerance),
+                                    ((x, y), shot.pixel(ox + x, oy + y), colour))
+                time_box = box_of(shot, (ox, oy), WHITE, 0, 86, 80, 110)
+                self.assertIsNotNone(time_box, 'the time')
+                self.assertGreater(time_box[4], 15, 'the time')
+                bx, by = BUTTON_AT
+                differing = [(x, y) for y in range(raised.height) for x in range(raised.width)
+                             if shot.pixel(ox + bx + x, oy + by + y) != raised.pixel(x, y)]
+                self.assertEqual(differing, [], 'the raised button')
+                self.assertEqual(clock.close(), 0)
 
 
 class TopDownPicture(ClockTestCase):
