@@ -35,6 +35,15 @@ Mask shifted(const Mask& mask, int dx, int dy)
     return out;
 }
 
+// What of a mask lies on a grid of that size: the platform clips text at the surface's edges.
+Mask within(const Mask& mask, int width, int height)
+{
+    Mask out;
+    for (const auto& [x, y] : mask)
+        if (x >= 0 && y >= 0 && x < width && y < height) out.insert({x, y});
+    return out;
+}
+
 Mask without(const Mask& mask, const Mask& cut)
 {
     Mask out;
@@ -80,10 +89,11 @@ void expectTexts(HFONT font, const PixelGrid& grid, const std::vector<Text>& tex
         SCOPED_TRACE(t.content);
         const Mask ink = inkOf(font, t.content);
         ASSERT_FALSE(ink.empty());
-        const Mask want = shifted(ink, t.at.x, t.at.y);
+        // A larger screen's stock font reaches past the bottom edge.
+        const Mask want = within(shifted(ink, t.at.x, t.at.y), grid.width(), grid.height());
         EXPECT_EQ(pixelsOf(grid, t.colour), want) << "text in its colour at (" << t.at.x << ", " << t.at.y << ")";
         allText.insert(want.begin(), want.end());
-        const Mask shadow = shifted(ink, t.at.x + 1, t.at.y + 1);
+        const Mask shadow = within(shifted(ink, t.at.x + 1, t.at.y + 1), grid.width(), grid.height());
         allShadow.insert(shadow.begin(), shadow.end());
     }
     const Mask shadowOnly = without(allShadow, allText);
