@@ -439,10 +439,19 @@ class Clock:
         pointer_to(ox + 30, oy + 50)
 
 
+def scaled_as_a_bitmap():
+    """Whether the platform shows programs that do not say they are DPI-aware (the clock, the
+    probe) scaled as bitmaps, at 96 DPI, on this run's screen: as Windows from 8.1 and Wine from
+    10 do on a screen of more DPI. Screenshots then hold no pixel of the clock where it drew it."""
+    return SETTING.startswith('dpi') and metrics()['dpi'] != int(SETTING[3:])
+
+
 class ClockTestCase(unittest.TestCase):
     """Each case starts from an account with no clock settings and ends with no clock running."""
 
     def setUp(self):
+        if scaled_as_a_bitmap():
+            self.skipTest(f'{SETTING} shows the clock scaled as a bitmap at 96 DPI, which the main runs cover')
         kill_own_clocks()
         self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])
