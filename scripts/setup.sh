@@ -100,7 +100,7 @@ print(struct.pack("<5l8B", -12, 0, 0, 0, int(sys.argv[1]), 0, 0, 0, 128, 0, 0, 0
   if [ -n "${VELQUIN_SETTING:-}" ]; then
     local values key value type data
     values=$(velquin_setting_values "$VELQUIN_SETTING")
-    if [ "$(cat "$WINEPREFIX/.velquin-setting" 2>/dev/null)" != "$values" ]; then
+    if [ ! -f "$WINEPREFIX/.velquin-setting" ] || [ "$(cat "$WINEPREFIX/.velquin-setting")" != "$values" ]; then
       while IFS='|' read -r key value type data; do
         [ -n "$key" ] && wine reg add "$key" /v "$value" /t "$type" /d "$data" /f >/dev/null 2>&1
       done <<<"$values"
