@@ -10,6 +10,7 @@ Needs DISPLAY, WINEPREFIX and a running wineserver (scripts/bench.sh sets them u
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -34,6 +35,22 @@ def bmp_filling(size, width=4700):
     return bmp_head(width, (size - 54) // ((width * 24 + 31) // 32 * 4))
 
 
+def padded_jpeg(folder, size):
+    """A small real JPEG made as large as `size` with comment segments after its start."""
+    small = folder / 'small.jpg'
+    subprocess.run(['convert', '-size', '110x110', 'xc:#C06020', str(small)], check=True, timeout=60)
+    body = small.read_bytes()[2:]
+    padding = bytearray()
+    room = size - 2 - len(body)
+    while room > 4:
+        chunk = min(room - 4, 65533)
+        padding += b'\xff\xfe' + struct.pack('>H', chunk + 2) + bytes(chunk)
+        room -= chunk + 4
+    path = folder / 'padded.jpg'
+    path.write_bytes(b'\xff\xd8' + bytes(padding) + body)
+    return path
+
+
 def make(folder):
     """(what, path) of each file; sparse where the content does not matter."""
     files = []
@@ -50,6 +67,7 @@ def make(folder):
     noise = folder / 'noise.jpg'
     noise.write_bytes(os.urandom(LIMIT))
     files.append(('the limit, noise, as .jpg', noise))
+    files.append(('the limit, a 110 x 110 JPEG with comments', padded_jpeg(folder, LIMIT)))
     files.append(('the limit, a 24-bit BMP that fills it', sparse('limit.bmp', bmp_filling(LIMIT), LIMIT)))
     return files
 
