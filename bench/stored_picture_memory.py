@@ -51,6 +51,24 @@ def padded_jpeg(folder, size):
     return path
 
 
+def padded_gif(folder, size):
+    """A small real GIF made as large as `size` with comment extensions before its frame."""
+    small = folder / 'small.gif'
+    subprocess.run(['convert', '-size', '110x110', 'xc:#C06020', str(small)], check=True, timeout=60)
+    body = small.read_bytes()
+    screen_end = 13 + (3 << ((body[10] & 7) + 1) if body[10] & 0x80 else 0)
+    room = size - len(body) - 3
+    comments = bytearray(b'\x21\xfe')
+    while room >= 256 + 1:
+        comments += b'\xff' + bytes(255)
+        room -= 256
+    comments += bytes([room - 1]) + bytes(room - 1) if room > 1 else b''
+    comments += b'\x00'
+    path = folder / 'padded.gif'
+    path.write_bytes(body[:screen_end] + bytes(comments) + body[screen_end:])
+    return path
+
+
 def make(folder):
     """(what, path) of each file; sparse where the content does not matter."""
     files = []
@@ -68,6 +86,7 @@ def make(folder):
     noise.write_bytes(os.urandom(LIMIT))
     files.append(('the limit, noise, as .jpg', noise))
     files.append(('the limit, a 110 x 110 JPEG with comments', padded_jpeg(folder, LIMIT)))
+    files.append(('the limit, a 110 x 110 GIF with comments', padded_gif(folder, LIMIT)))
     files.append(('the limit, a 24-bit BMP that fills it', sparse('limit.bmp', bmp_filling(LIMIT), LIMIT)))
     return files
 

@@ -11,6 +11,9 @@ constexpr std::size_t screenDescriptorBytes = 7;
 constexpr std::size_t imageDescriptorBytes = 9;
 constexpr std::uint8_t imageIntroducer = 0x2C;
 constexpr std::uint8_t extensionIntroducer = 0x21;
+constexpr std::uint8_t graphicControlLabel = 0xF9;
+constexpr std::size_t graphicControlBytes = 4;
+constexpr std::uint8_t transparentFlag = 0x01;
 constexpr std::uint8_t trailer = 0x3B;
 constexpr std::uint8_t colourTableFlag = 0x80;
 // Below 2 the decoder and other viewers read the codes differently; 12 the decoder refuses.
@@ -185,30 +188,47 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, unsigned literals, std::u
     return true;
 }
 
-// Where the first frame's data ends, or 0 when the file is refused.
-std::size_t firstFrameEnd(const std::uint8_t* bytes, std::size_t size, StringLengths& lengths)
+// The parts of the file that the first frame is drawn from; all empty when the file is refused.
+gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLengths& lengths)
 {
+    gif::DrawnParts parts;
     Reader in(bytes, size);
-    if (!in.has(headerBytes + screenDescriptorBytes)) return 0;
-    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0) return 0;
+    if (!in.has(headerBytes + screenDescriptorBytes)) return {};
+    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0) return {};
     in.skip(headerBytes);
     const unsigned screenWidth = in.word();
     const unsigned screenHeight = in.word();
     const std::uint8_t screenFlags = in.byte();
     in.skip(2);  // background colour, aspect ratio
     const bool globalTable = screenFlags & colourTableFlag;
-    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return 0;
+    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return {};
+    const std::size_t screenEnd = in.at();
 
-    // Extensions until the first frame; what follows that frame is never read.
+    // Extensions until the first frame; what follows that frame is never read. Of them only
+    // a graphic control extension that makes a colour see-through changes the frame: the
+    // decoder takes the first such one of the standard size.
+    std::size_t controlBegin = 0;
+    std::size_t controlEnd = 0;
     for (;;) {
-        if (!in.has(1)) return 0;
+        if (!in.has(1)) return {};
+        const std::size_t begin = in.at();
         const std::uint8_t introducer = in.byte();
         if (introducer == imageIntroducer) break;
-        if (introducer != extensionIntroducer) return 0;  // the trailer too: no frame at all
-        if (!in.skip(1) || !in.skipSubBlocks()) return 0;  // its label, then its data
+        if (introducer != extensionIntroducer) return {};  // the trailer too: no frame at all
+        if (!in.has(1)) return {};
+        const std::uint8_t label = in.byte();
+        const std::size_t data = in.at();
+        if (!in.skipSubBlocks()) return {};  // its data
+        const bool seeThrough = label == graphicControlLabel && bytes[data] == graphicControlBytes &&
+                                (bytes[data + 1] & transparentFlag);
+        if (seeThrough && controlEnd == 0) {
+            controlBegin = begin;
+            controlEnd = in.at();
+        }
     }
+    const std::size_t frameBegin = in.at() - 1;
 
-    if (!in.has(imageDescriptorBytes)) return 0;
+    if (!in.has(imageDescriptorBytes)) return {};
     const unsigned left = in.word();
     const unsigned top = in.word();
     const unsigned width = in.word();
@@ -216,33 +236,43 @@ std::size_t firstFrameEnd(const std::uint8_t* bytes, std::size_t size, StringLen
     const std::uint8_t flags = in.byte();
     // Elsewhere the decoder draws the frame at the screen's corner, where viewers draw it
     // at its place.
-    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return 0;
+    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return {};
     const bool localTable = flags & colourTableFlag;
-    if (localTable && !in.skip(colourTableBytes(flags))) return 0;
-    if (!localTable && !globalTable) return 0;
+    if (localTable && !in.skip(colourTableBytes(flags))) return {};
+    if (!localTable && !globalTable) return {};
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (pixels > gif::maxHeldPixels) return 0;
+    if (pixels > gif::maxHeldPixels) return {};
 
-    if (!in.has(1)) return 0;
+    if (!in.has(1)) return {};
     const int codeSize = in.byte();
-    if (codeSize < minCodeSize || codeSize > maxCodeSize) return 0;
+    if (codeSize < minCodeSize || codeSize > maxCodeSize) return {};
     // Above 8 bits the decoder keeps only a colour index's low byte, where viewers take
     // an index past the table for colour 0: the two agree only on indices in the table.
     const unsigned colours = static_cast<unsigned>(colourTableBytes(localTable ? flags : screenFlags) / 3);
     const unsigned literals = codeSize > byteCodeSize ? colours : 1u << codeSize;
     const std::size_t data = in.at();
-    if (!in.skipSubBlocks()) return 0;
+    if (!in.skipSubBlocks()) return {};
     CodeReader codes(bytes, data);
-    if (!decodesAllPixels(codes, codeSize, literals, pixels, lengths)) return 0;
-    return in.at();
+    if (!decodesAllPixels(codes, codeSize, literals, pixels, lengths)) return {};
+    parts.screenEnd = screenEnd;
+    parts.controlBegin = controlBegin;
+    parts.controlEnd = controlEnd;
+    parts.frameBegin = frameBegin;
+    parts.frameEnd = in.at();
+    return parts;
 }
 
 }  // namespace
 
-std::size_t gif::drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
+gif::DrawnParts gif::drawnParts(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
 {
     StringLengths lengths;
-    const std::size_t end = firstFrameEnd(bytes, size, lengths);
+    const DrawnParts parts = firstFrame(bytes, size, lengths);
     if (tableWrites) *tableWrites = lengths.writes();
-    return end;
+    return parts;
+}
+
+std::size_t gif::drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
+{
+    return drawnParts(bytes, size, tableWrites).frameEnd;
 }

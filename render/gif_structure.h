@@ -22,4 +22,18 @@ inline constexpr std::uint64_t maxHeldPixels = std::uint64_t{1} << 28;
 // when given, receives how many entries of the code table it wrote.
 std::size_t drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
 
+// Of a file that drawnPart takes, the parts the decoder is given, in file order: the header,
+// logical screen and global colour table; the first graphic control extension of the standard
+// size before the first frame that makes a colour see-through, if there is one; and that frame. Nothing else draws:
+// comments and application extensions the decoder only keeps, at several times their size.
+// All 0 for a file that drawnPart refuses.
+struct DrawnParts {
+    std::size_t screenEnd = 0;  // from the start
+    std::size_t controlBegin = 0;
+    std::size_t controlEnd = 0;  // equal to controlBegin when there is none
+    std::size_t frameBegin = 0;
+    std::size_t frameEnd = 0;
+};
+DrawnParts drawnParts(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
+
 }  // namespace gif

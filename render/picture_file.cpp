@@ -1,5 +1,7 @@
 #include "render/picture_file.h"
 
+#include <utility>
+
 namespace {
 
 // A disk file is not yet a regular file: Wine reports its block devices as disks, and only a
@@ -18,10 +20,12 @@ bool isRegularFile(HANDLE file, std::int64_t& size)
 
 PictureFile::PictureFile(const wchar_t* path)
 {
-    // No share for deletion: on Windows the path cannot be renamed or replaced while the file
-    // is held, so a loader that opens it again by name meanwhile finds the same file.
-    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading only: while the file is held it cannot be written, renamed or
+    // replaced, so a loader that opens it again by name meanwhile finds the same bytes, and a
+    // GIF's frame that was checked is the frame the decoder reads. A file that another
+    // program holds open for writing is not a finished picture, and is refused.
+    const HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     std::int64_t size = 0;
     if (!isRegularFile(file, size) || size <= 0 || size > picture::maxFileBytes) {
@@ -30,6 +34,11 @@ PictureFile::PictureFile(const wchar_t* path)
     }
     handle_ = file;
     size_ = static_cast<std::size_t>(size);
+}
+
+PictureFile::PictureFile(PictureFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), size_(std::exchange(other.size_, 0))
+{
 }
 
 PictureFile::~PictureFile()
@@ -52,11 +61,11 @@ std::size_t PictureFile::read(std::size_t offset, void* into, std::size_t count)
     return got;
 }
 
-LockedGlobal PictureFile::readWhole() const
+LockedGlobal PictureFile::readPart(std::size_t offset, std::size_t count) const
 {
-    if (handle_ == INVALID_HANDLE_VALUE) return {};
-    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, size_);
+    if (handle_ == INVALID_HANDLE_VALUE || count == 0 || offset > size_ || count > size_ - offset) return {};
+    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, count);
     // The file may have shrunk since it was measured; a block it no longer fills is no picture.
-    if (!block || read(0, block.address(), size_) != size_) return {};
+    if (!block || read(offset, block.address(), count) != count) return {};
     return block;
 }

@@ -20,22 +20,27 @@ inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
 // pipe, a FIFO or a socket can hold a read for as long as whoever is at its other end likes,
 // and an oversized file would take its size in memory before anything could refuse it. The
 // open itself never waits: Windows does not wait for a pipe's server in it, and Wine opens
-// every file without blocking.
+// every file without blocking. While it is open no one else can write to the file, so what
+// was checked in it is what a later read finds.
 class PictureFile {
 public:
     explicit PictureFile(const wchar_t* path);
     ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
+    PictureFile(PictureFile&& other) noexcept;
+    PictureFile& operator=(PictureFile&&) = delete;
 
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
     std::size_t size() const { return size_; }
 
     // Up to `count` bytes from `offset`; how many were read.
     std::size_t read(std::size_t offset, void* into, std::size_t count) const;
-    // The whole file in a movable global block (the form the decoder's stream takes); an empty
-    // block when it cannot be read whole.
-    LockedGlobal readWhole() const;
+    // The whole file in a movable global block; an empty block when it cannot be read whole.
+    LockedGlobal readWhole() const { return readPart(0, size_); }
+    // `count` bytes from `offset` in a movable global block; an empty block when they cannot
+    // all be read.
+    LockedGlobal readPart(std::size_t offset, std::size_t count) const;
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;

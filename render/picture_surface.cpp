@@ -1,16 +1,15 @@
 #include "render/picture_surface.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <utility>
 
 #include "common/late_imports.h"
 #include "render/bmp_structure.h"
-#include "render/gif_structure.h"
+#include "render/decoder_input.h"
 #include "render/picture_file.h"
+#include "render/picture_stream.h"
 
 namespace {
 
@@ -40,13 +39,6 @@ int measuredAtDpi(IPicture* picture, int axis)
 
 bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::uint32_t little(const unsigned char* at, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
-
 bmp::Headers readBmpHeaders(const PictureFile& file)
 {
     std::uint8_t head[bmp::headBytes] = {};
@@ -60,40 +52,6 @@ bool drawTopDownBmp(HDC dc, const PictureFile& file)
 {
     const LockedGlobal block = file.readWhole();
     return block && bmp::drawTopDown(dc, static_cast<const std::uint8_t*>(block.address()), file.size());
-}
-
-// What the decoder reads as the picture: the file, or what follows the length headers
-// ("lt\0\0" and a size) that it skips at the start of its stream.
-std::pair<const std::uint8_t*, std::size_t> decodedPart(const std::uint8_t* bytes, std::size_t size)
-{
-    constexpr std::size_t lengthHeaderBytes = 8;
-    std::size_t begin = 0;
-    std::size_t length = size;
-    while (size - begin >= lengthHeaderBytes && std::memcmp(bytes + begin, "lt\0\0", 4) == 0) {
-        const std::uint32_t declared = little(bytes + begin + 4, 4);
-        if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
-        begin += lengthHeaderBytes;
-        length = declared;
-    }
-    return {bytes + begin, std::min(length, size - begin)};
-}
-
-// What the decoder is given of a file read whole: the file itself, or of a GIF (the decoder
-// takes whatever begins with "GI" for one) its first frame alone with a trailer behind it,
-// the only frame drawn; nothing for a GIF that may not reach the decoder.
-LockedGlobal decoderInput(LockedGlobal file, std::size_t& size)
-{
-    const auto [picture, length] = decodedPart(static_cast<const std::uint8_t*>(file.address()), size);
-    if (length < 2 || picture[0] != 'G' || picture[1] != 'I') return file;
-    const std::size_t drawn = gif::drawnPart(picture, length);
-    if (drawn == 0) return {};
-    LockedGlobal cut(GMEM_MOVEABLE | GMEM_NODISCARD, drawn + 1);
-    if (!cut) return {};
-    auto* bytes = static_cast<std::uint8_t*>(cut.address());
-    std::memcpy(bytes, picture, drawn);
-    bytes[drawn] = gifTrailer;
-    size = drawn + 1;
-    return cut;
 }
 
 }  // namespace
@@ -279,24 +237,25 @@ bool PictureSurface::loadPicture(const wchar_t* path)
 
 IPicture* PictureLoader::openPicture(const wchar_t* path)
 {
-    const PictureFile file(path);
-    std::size_t size = file.size();
-    LockedGlobal block = file.readWhole();
-    if (block) block = decoderInput(std::move(block), size);
-    if (!block) return nullptr;
+    PictureFile file(path);
+    if (!file) return nullptr;
+    const picture::DecoderInput input = picture::decoderInput(file);
+    if (!input) return nullptr;
 
     const auto pictureDecoder = late_imports::pictureDecoder.get();
     if (!pictureDecoder) return nullptr;
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(block.handle(), TRUE, &stream)) || !stream) return nullptr;
-    block.detach();  // the stream frees it now
+    IStream* stream = PictureFileStream::open(std::move(file), input.parts, input.gifTrailer ? &gifTrailer : nullptr);
+    if (!stream) return nullptr;
+    ULARGE_INTEGER streamSize{};
+    STATSTG stat{};
+    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) streamSize = stat.cbSize;
 
     // Not in run mode: there Wine's picture does not own its bitmaps, and a see-through GIF's
     // mask and masked copy, which no interface hands out, would outlive it. Elsewhere the flag
     // only decides whether the picture keeps a copy of the file, which goes with the picture.
     IPicture* picture = nullptr;
-    const HRESULT decoded =
-        pictureDecoder(stream, static_cast<LONG>(size), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
+    const HRESULT decoded = pictureDecoder(stream, static_cast<LONG>(streamSize.QuadPart), FALSE, IID_IPicture,
+                                           reinterpret_cast<void**>(&picture));
     stream->Release();
     return SUCCEEDED(decoded) ? picture : nullptr;
 }

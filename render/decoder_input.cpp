@@ -1,0 +1,90 @@
+#include "render/decoder_input.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "render/bmp_structure.h"
+#include "render/gif_structure.h"
+
+namespace {
+
+constexpr std::size_t lengthHeaderBytes = 8;
+// Enough for every signature below: a BMP's headers, and an enhanced metafile's signature.
+constexpr std::size_t headBytes = bmp::headBytes;
+constexpr std::size_t iconDirectoryBytes = 6;
+constexpr std::size_t iconEntryBytes = 16;
+constexpr std::uint32_t emfHeaderRecord = 1;
+constexpr std::size_t emfSignatureAt = 40;
+constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
+
+std::uint32_t little(const std::uint8_t* at, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+enum class Kind { unknown, gif, bmp, icon, other };
+
+Kind kindOf(const std::uint8_t* head, std::size_t got)
+{
+    auto starts = [&](const char* signature, std::size_t bytes) {
+        return got >= bytes && std::memcmp(head, signature, bytes) == 0;
+    };
+    // The decoder takes whatever begins with "GI" for a GIF.
+    if (starts("GI", 2)) return Kind::gif;
+    if (starts("BM", 2)) return Kind::bmp;
+    if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return Kind::icon;
+    if (starts("\xFF\xD8", 2) || starts("\x89PNG", 4) || starts("\xD7\xCD\xC6\x9A", 4)) return Kind::other;
+    if (got >= emfSignatureAt + 4 && little(head, 4) == emfHeaderRecord &&
+        little(head + emfSignatureAt, 4) == emfSignature)
+        return Kind::other;
+    return Kind::unknown;
+}
+
+}  // namespace
+
+picture::DecoderInput picture::decoderInput(const PictureFile& file)
+{
+    const std::size_t size = file.size();
+    std::size_t begin = 0;
+    std::size_t length = size;
+    std::uint8_t lengthHeader[lengthHeaderBytes];
+    while (size - begin >= lengthHeaderBytes &&
+           file.read(begin, lengthHeader, lengthHeaderBytes) == lengthHeaderBytes &&
+           std::memcmp(lengthHeader, "lt\0\0", 4) == 0) {
+        const std::uint32_t declared = little(lengthHeader + 4, 4);
+        if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
+        begin += lengthHeaderBytes;
+        length = declared;
+    }
+    const std::size_t picture = length < size - begin ? length : size - begin;
+
+    std::uint8_t head[headBytes] = {};
+    const std::size_t got = file.read(begin, head, sizeof head);
+    switch (kindOf(head, got)) {
+    case Kind::gif: {
+        // Checked in a copy that is gone before the decoder reads its own.
+        const LockedGlobal bytes = file.readPart(begin, picture);
+        if (!bytes) return {};
+        const gif::DrawnParts drawn = gif::drawnParts(static_cast<const std::uint8_t*>(bytes.address()), picture);
+        if (drawn.frameEnd == 0) return {};
+        DecoderInput input{{{begin, drawn.screenEnd}}, true};
+        if (drawn.controlEnd > drawn.controlBegin)
+            input.parts.push_back({begin + drawn.controlBegin, drawn.controlEnd - drawn.controlBegin});
+        input.parts.push_back({begin + drawn.frameBegin, drawn.frameEnd - drawn.frameBegin});
+        return input;
+    }
+    case Kind::bmp:
+        // The decoder draws as many pixels as the headers declare, wherever they end.
+        if (!bmp::mayGoToBitmapLoader(bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture)))) return {};
+        break;
+    case Kind::icon:
+        // The decoder walks the whole directory to choose an icon.
+        if (got < iconDirectoryBytes || iconDirectoryBytes + iconEntryBytes * little(head + 4, 2) > picture) return {};
+        break;
+    case Kind::other: break;
+    case Kind::unknown: return {};
+    }
+    return {{{0, size}}, false};
+}

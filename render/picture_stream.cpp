@@ -1,0 +1,131 @@
+#include "render/picture_stream.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
+{
+    if (!file) return nullptr;
+    for (const FileRange& part : parts)
+        if (part.begin > file.size() || part.length > file.size() - part.begin) return nullptr;
+    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), trailer);
+}
+
+PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
+    : file_(std::move(file)), parts_(std::move(parts)), hasTrailer_(trailer != nullptr),
+      trailer_(trailer ? *trailer : 0)
+{
+    for (const FileRange& part : parts_) length_ += part.length;
+}
+
+bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::size_t& got)
+{
+    got = 0;
+    std::uint64_t partStart = 0;
+    for (const FileRange& part : parts_) {
+        const std::uint64_t partEnd = partStart + part.length;
+        if (got < count && position_ >= partStart && position_ < partEnd) {
+            const auto offset = static_cast<std::size_t>(position_ - partStart);
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count - got, partEnd - position_));
+            const std::size_t read = file_.read(part.begin + offset, into + got, wanted);
+            got += read;
+            position_ += read;
+            if (read < wanted) return false;
+        }
+        partStart = partEnd;
+    }
+    return true;
+}
+
+HRESULT PictureFileStream::QueryInterface(REFIID id, void** object)
+{
+    if (!object) return E_POINTER;
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ISequentialStream) || IsEqualIID(id, IID_IStream)) {
+        *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG PictureFileStream::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+
+ULONG PictureFileStream::Release()
+{
+    const LONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
+
+HRESULT PictureFileStream::Read(void* into, ULONG count, ULONG* read)
+{
+    if (read) *read = 0;
+    if (!into) return STG_E_INVALIDPOINTER;
+    auto* at = static_cast<std::uint8_t*>(into);
+    std::size_t got = 0;
+    // A file that ends early has changed since it was measured: what is missing is an error,
+    // not an end the decoder could take for the picture's.
+    if (!readParts(at, count, got)) {
+        if (read) *read = static_cast<ULONG>(got);
+        return STG_E_READFAULT;
+    }
+    if (got < count && hasTrailer_ && position_ == length_) {
+        at[got++] = trailer_;
+        ++position_;
+    }
+    if (read) *read = static_cast<ULONG>(got);
+    return got == count ? S_OK : S_FALSE;
+}
+
+HRESULT PictureFileStream::Write(const void*, ULONG, ULONG* written)
+{
+    if (written) *written = 0;
+    return STG_E_ACCESSDENIED;
+}
+
+HRESULT PictureFileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position)
+{
+    std::int64_t base = 0;
+    switch (origin) {
+    case STREAM_SEEK_SET: break;
+    case STREAM_SEEK_CUR: base = static_cast<std::int64_t>(position_); break;
+    case STREAM_SEEK_END: base = static_cast<std::int64_t>(streamSize()); break;
+    default: return STG_E_INVALIDFUNCTION;
+    }
+    // Both are far below 2^62: the file is at most picture::maxFileBytes.
+    if (move.QuadPart < -base || move.QuadPart > (std::int64_t{1} << 62)) return STG_E_INVALIDFUNCTION;
+    position_ = static_cast<std::uint64_t>(base + move.QuadPart);
+    if (position) position->QuadPart = position_;
+    return S_OK;
+}
+
+HRESULT PictureFileStream::SetSize(ULARGE_INTEGER) { return STG_E_ACCESSDENIED; }
+
+HRESULT PictureFileStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) { return E_NOTIMPL; }
+
+HRESULT PictureFileStream::Commit(DWORD) { return S_OK; }
+
+HRESULT PictureFileStream::Revert() { return S_OK; }
+
+HRESULT PictureFileStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
+
+HRESULT PictureFileStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
+
+HRESULT PictureFileStream::Stat(STATSTG* stat, DWORD)
+{
+    if (!stat) return STG_E_INVALIDPOINTER;
+    *stat = STATSTG{};
+    // No name, even when one is asked for: the stream has none of its own to give.
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = streamSize();
+    stat->grfMode = STGM_READ | STGM_SHARE_DENY_WRITE;
+    return S_OK;
+}
+
+HRESULT PictureFileStream::Clone(IStream** clone)
+{
+    if (clone) *clone = nullptr;
+    return E_NOTIMPL;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/picture_file.h"
+
+// Bytes of a file: `length` of them from `begin`.
+struct FileRange {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+};
+
+// A read-only stream that gives the picture decoder parts of a picture file, one after the
+// other, straight from the disk, with at most one byte of our own behind them (the trailer a
+// cut GIF ends with): the decoder keeps a copy of all it reads, so a copy of ours beside it
+// would hold the file twice.
+class PictureFileStream final : public IStream {
+public:
+    // One reference, which the caller releases; null when it cannot be made or a range is not
+    // inside the file.
+    static IStream* open(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer);
+
+    PictureFileStream(const PictureFileStream&) = delete;
+    PictureFileStream& operator=(const PictureFileStream&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE Read(void* into, ULONG count, ULONG* read) override;
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override;
+
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override;
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override;
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override;
+    HRESULT STDMETHODCALLTYPE Revert() override;
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override;
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override;
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override;
+
+private:
+    PictureFileStream(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer);
+    ~PictureFileStream() = default;
+
+    std::uint64_t streamSize() const { return length_ + (hasTrailer_ ? 1 : 0); }
+    // Reads from the parts at the stream's position; false when the file ended early.
+    bool readParts(std::uint8_t* into, std::size_t count, std::size_t& got);
+
+    LONG references_ = 1;
+    PictureFile file_;
+    std::vector<FileRange> parts_;
+    std::uint64_t length_ = 0;  // of all parts
+    bool hasTrailer_;
+    std::uint8_t trailer_;
+    std::uint64_t position_ = 0;
+};
