@@ -671,6 +671,11 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     file("random bytes .gif", "noise.gif", randomBytes(3000, 2));
     file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3));
     file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader());
+    // Handed to the decoder, which trusts them.
+    file("BMP missing its rows, named .BMP", "cut.BMP", prefix(bmp, 200));
+    Bytes icons = {0, 0, 1, 0, 0xFF, 0xFF};
+    icons.resize(22, 0x10);
+    file("icon directory of 65535 entries in 22 bytes, as .jpg", "icons.jpg", icons);
     file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader());
     // Sizes whose product passes 2^63, and a header that says it is complete with them.
     for (const auto& [name, height] : {std::pair{"wrap.bmp", 0x7FFFFFFE}, {"wrapdown.bmp", -0x7FFFFFFE}}) {
