@@ -5,9 +5,7 @@
 //
 // The choosers' DLL brings comctl32, shell32, shlwapi, shcore and winspool with it, some
 // megabytes in all, and the first frame needs none of them, nor the picture decoder's DLL: the
-// dialogs come with their commands, the decoder with the first GIF or JPEG picture. (ole32,
-// whose CreateStreamOnHGlobal the decoder also needs, stays imported: under Wine the sound
-// library imports it, so it is loaded at the start whatever the clock does.)
+// dialogs come with their commands, the decoder with the first GIF or JPEG picture.
 #include <windows.h>
 #include <commdlg.h>
 #include <ole2.h>

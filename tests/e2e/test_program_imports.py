@@ -163,7 +163,7 @@ class ShippedProgram(unittest.TestCase):
                 # The platform calls the clock is made of: a table read wrongly would miss them.
                 for call in [('kernel32.dll', 'EnterCriticalSection'), ('user32.dll', 'CreateWindowExA'),
                              ('gdi32.dll', 'StretchDIBits'), ('advapi32.dll', 'RegSetValueExW'),
-                             ('ole32.dll', 'CreateStreamOnHGlobal'), ('winmm.dll', 'PlaySoundW'),
+                             ('kernel32.dll', 'ReadFile'), ('winmm.dll', 'PlaySoundW'),
                              ('msvcrt.dll', '_beginthreadex')]:
                     self.assertIn(call, imports)
                 self.assertEqual(outside_windows_xp(program), [])
