@@ -18,6 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
 from clockrig import Clock, kill_own_clocks, own_clock_pids, probe, proc_status  # noqa: E402
+from whole_program import DesktopKeeper  # noqa: E402
 
 LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
 GOAL = 1.0
@@ -112,14 +113,17 @@ def peak_at_start(path):
 
 def main():
     folder = Path(tempfile.mkdtemp(prefix='velquin-memory-'))
+    # Without a desktop kept between the launches, the probe that looks for the message may be
+    # the program that starts a new one, which then holds the probe's output open.
     try:
-        normal = peak_at_start(None)
-        print(f'peak resident size on its own picture: {normal / 1024:.1f} MB; limit {LIMIT // 2 ** 20} MB')
-        print(f'{"stored picture":44} {"above":>9} {"ratio":>6}  goal')
-        for what, path in make(folder):
-            above = peak_at_start(path) - normal
-            ratio = above * 1024 / LIMIT
-            print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
+        with DesktopKeeper():
+            normal = peak_at_start(None)
+            print(f'peak resident size on its own picture: {normal / 1024:.1f} MB; limit {LIMIT // 2 ** 20} MB')
+            print(f'{"stored picture":44} {"above":>9} {"ratio":>6}  goal')
+            for what, path in make(folder):
+                above = peak_at_start(path) - normal
+                ratio = above * 1024 / LIMIT
+                print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
     finally:
         probe('reg-clear')
         shutil.rmtree(folder, True)
