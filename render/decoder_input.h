@@ -13,6 +13,13 @@ struct DecoderInput {
     bool gifTrailer = false;       // a GIF trailer follows them: the GIF was cut after its first frame
 
     explicit operator bool() const { return !parts.empty(); }
+    // How many bytes the decoder reads in all.
+    std::size_t length() const
+    {
+        std::size_t all = gifTrailer ? 1 : 0;
+        for (const FileRange& part : parts) all += part.length;
+        return all;
+    }
 };
 
 // The decoder reads GIF, JPEG, BMP, PNG, icons and cursors, placeable and enhanced metafiles,

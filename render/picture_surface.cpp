@@ -246,15 +246,12 @@ IPicture* PictureLoader::openPicture(const wchar_t* path)
     if (!pictureDecoder) return nullptr;
     IStream* stream = PictureFileStream::open(std::move(file), input.parts, input.gifTrailer ? &gifTrailer : nullptr);
     if (!stream) return nullptr;
-    ULARGE_INTEGER streamSize{};
-    STATSTG stat{};
-    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) streamSize = stat.cbSize;
 
     // Not in run mode: there Wine's picture does not own its bitmaps, and a see-through GIF's
     // mask and masked copy, which no interface hands out, would outlive it. Elsewhere the flag
     // only decides whether the picture keeps a copy of the file, which goes with the picture.
     IPicture* picture = nullptr;
-    const HRESULT decoded = pictureDecoder(stream, static_cast<LONG>(streamSize.QuadPart), FALSE, IID_IPicture,
+    const HRESULT decoded = pictureDecoder(stream, static_cast<LONG>(input.length()), FALSE, IID_IPicture,
                                            reinterpret_cast<void**>(&picture));
     stream->Release();
     return SUCCEEDED(decoded) ? picture : nullptr;
