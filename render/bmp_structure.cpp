@@ -1,7 +1,9 @@
 #include "render/bmp_structure.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -13,6 +15,13 @@ constexpr std::uint32_t maskedHeaderBytes = 52;
 constexpr std::int64_t maskBytes = 3 * 4;
 // No BMP layout has more.
 constexpr int maxBitsPerPixel = 32;
+
+bool depthDrawn(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+bool readAll(const bmp::Reader& read, std::size_t offset, void* into, std::size_t count)
+{
+    return read(offset, into, count) == count;
+}
 
 std::uint32_t little(const std::uint8_t* at, int bytes)
 {
@@ -31,6 +40,7 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
 
     const std::int64_t offBits = little(head + 10, 4);
     const std::uint32_t infoSize = little(head + 14, 4);
+    h.infoSize = infoSize;
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::int64_t imageSize = 0;
@@ -47,14 +57,16 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
         h.compression = little(head + 30, 4);
         imageSize = little(head + 34, 4);
         h.topDown = height < 0;
+        h.banded = (h.compression == BI_RGB && depthDrawn(h.bits)) ||
+                   (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
         if (h.bits > 0 && h.bits <= 8) {
             const std::uint32_t used = little(head + 46, 4);
             const std::uint32_t most = 1u << h.bits;
             h.colours = used == 0 || used > most ? most : used;
         }
-        // The table is part of what a top-down file must hold; for the others the platform's
+        // The table is part of what a file drawn here must hold; for the others the platform's
         // loader decides as it always did.
-        if (h.topDown)
+        if (h.topDown || h.banded)
             tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} +
                          (h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0);
     }
@@ -77,32 +89,52 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
     return h;
 }
 
-bool bmp::drawTopDown(HDC dc, const std::uint8_t* bytes, std::size_t size)
+bool bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t bandLimit)
 {
-    const Headers h = parseHeaders(bytes, std::min(size, headBytes), static_cast<std::int64_t>(size));
-    const bool depth = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
-    // A top-down file cannot be compressed.
-    const bool layout = h.compression == BI_RGB || (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
-    if (!h.topDown || !h.complete || !depth || !layout) return false;
+    if (!h.banded || !h.complete) return false;
+    // A complete file holds its rows, so their product stays below its size; that size must
+    // be one that a reader can reach.
+    const std::int64_t rowBytes = ((std::int64_t{h.width} * h.bits + 31) / 32) * 4;
+    const std::int64_t end = h.pixelStart + h.rows * rowBytes;
+    if (static_cast<std::uint64_t>(end) > SIZE_MAX) return false;
+    const auto row = static_cast<std::size_t>(rowBytes);
+    const auto rows = static_cast<std::size_t>(h.rows);
 
     struct {
         BITMAPINFOHEADER header;
         RGBQUAD colours[256];
     } info{};
+    // The colours follow the info header; the masks sit right after its first 40 bytes, in the
+    // header or behind it.
+    if (h.colours > 0 && !readAll(read, fileHeaderBytes + h.infoSize, info.colours, h.colours * sizeof(RGBQUAD)))
+        return false;
+    if (h.compression == BI_BITFIELDS && !readAll(read, fileHeaderBytes + infoHeaderBytes, info.colours, maskBytes))
+        return false;
+
+    const std::size_t bandRows = std::min(rows, std::max<std::size_t>(1, bandLimit / row));
+    // A row may be as large as the file: without room for it there is no picture, not a crash.
+    const std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * row]);
+    if (!band) return false;
     info.header.biSize = sizeof info.header;
     info.header.biWidth = h.width;
-    info.header.biHeight = -h.rows;
     info.header.biPlanes = 1;
     info.header.biBitCount = static_cast<WORD>(h.bits);
     info.header.biCompression = h.compression;
     info.header.biClrUsed = h.colours;
-    const std::uint32_t infoSize = little(bytes + 14, 4);
-    // The colours follow the info header; the masks sit right after its first 40 bytes, in the
-    // header or behind it.
-    if (h.colours > 0) std::memcpy(info.colours, bytes + fileHeaderBytes + infoSize, h.colours * sizeof(RGBQUAD));
-    if (h.compression == BI_BITFIELDS) std::memcpy(info.colours, bytes + fileHeaderBytes + infoHeaderBytes, maskBytes);
-    StretchDIBits(dc, 0, 0, h.width, h.rows, 0, 0, h.width, h.rows, bytes + h.pixelStart,
-                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    for (std::size_t done = 0; done < rows;) {
+        const std::size_t count = std::min(bandRows, rows - done);
+        const std::size_t bytes = count * row;
+        if (!readAll(read, static_cast<std::size_t>(h.pixelStart) + done * row, band.get(), bytes)) return false;
+        const auto bandHeight = static_cast<LONG>(count);
+        // A bottom-up file's first rows are the picture's last.
+        const auto top = static_cast<int>(h.topDown ? done : rows - done - count);
+        info.header.biHeight = h.topDown ? -bandHeight : bandHeight;
+        info.header.biSizeImage = static_cast<DWORD>(bytes);
+        if (StretchDIBits(dc, 0, top, h.width, bandHeight, 0, 0, h.width, bandHeight, band.get(),
+                          reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) == 0)
+            return false;
+        done += count;
+    }
     GdiFlush();
     return true;
 }

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The headers of a BMP file, read before the platform's bitmap loader sees it. That loader
 // trusts the header and reads as many pixels as it declares, past the end of a short file
-// (Wine faults there), and draws top-down files black or not at all; so short files are kept
-// from it and top-down ones are drawn here.
+// (Wine faults there), draws top-down files black or not at all, and holds a picture of its
+// own as large as the file besides the one it is copied into; so short files are kept from it,
+// and those that the platform's DIB drawing reads are drawn here a band of rows at a time.
 namespace bmp {
 
 // The file header and an info header: as much of a file as the headers below come from.
@@ -19,10 +21,12 @@ struct Headers {
     bool isBmp = false;     // begins with "BM"
     bool complete = false;  // holds every byte that its headers declare
     bool topDown = false;   // an info header with a negative height: the top row first
+    bool banded = false;    // laid out as the platform's DIB drawing reads it, so drawn in bands
     std::int32_t width = 0;
     std::int32_t rows = 0;
     int bits = 0;
     std::uint32_t compression = BI_RGB;
+    std::uint32_t infoSize = 0;
     std::uint32_t colours = 0;  // entries of the colour table, up to 8 bits a pixel
     std::int64_t pixelStart = 0;
 };
@@ -35,9 +39,17 @@ Headers parseHeaders(const std::uint8_t* head, std::size_t got, std::int64_t fil
 // that its header declares; any other file is left for the loader to reject.
 inline bool mayGoToBitmapLoader(const Headers& headers) { return !headers.isBmp || headers.complete; }
 
-// Draws a whole top-down BMP file at (0, 0) of the context with the platform's DIB drawing,
-// which reads such files where its bitmap loader does not: Wine's gives a black picture for
-// them, Windows from version 10 on none at all. False, drawing nothing, for any other file.
-bool drawTopDown(HDC dc, const std::uint8_t* bytes, std::size_t size);
+// Up to `count` bytes of a file from `offset` into `into`; how many it gave.
+using Reader = std::function<std::size_t(std::size_t offset, void* into, std::size_t count)>;
+
+// The most that a band holds when a row is smaller.
+inline constexpr std::size_t bandBytes = 64 * 1024;
+
+// Draws a complete banded file of these headers at (0, 0) of the context, upright, as large
+// as it is, reading its colours and its rows through `read` in bands of at most `bandLimit`
+// bytes, or of one row where a row is larger. False when the headers are of any other file or
+// the file gives fewer bytes than they declare (it may have shrunk since they were read);
+// then some bands may already be drawn.
+bool drawInBands(HDC dc, const Headers& headers, const Reader& read, std::size_t bandLimit = bandBytes);
 
 }  // namespace bmp

@@ -46,12 +46,13 @@ bmp::Headers readBmpHeaders(const PictureFile& file)
     return bmp::parseHeaders(head, got, static_cast<std::int64_t>(file.size()));
 }
 
-// Draws a top-down BMP file, read whole and checked once more, as it may have changed since
-// its headers were looked at.
-bool drawTopDownBmp(HDC dc, const PictureFile& file)
+// Draws a BMP file that the platform's DIB drawing reads straight from the open file, a band
+// at a time, so that no more than a band of it is in memory beside the surface.
+bool drawBmpInBands(HDC dc, const bmp::Headers& headers, const PictureFile& file)
 {
-    const LockedGlobal block = file.readWhole();
-    return block && bmp::drawTopDown(dc, static_cast<const std::uint8_t*>(block.address()), file.size());
+    return bmp::drawInBands(dc, headers, [&file](std::size_t offset, void* into, std::size_t count) {
+        return file.read(offset, into, count);
+    });
 }
 
 }  // namespace
@@ -175,14 +176,16 @@ bool PictureSurface::loadBitmap(const wchar_t* name)
         const PictureFile file(name);
         if (!file) return false;
         const bmp::Headers headers = readBmpHeaders(file);
-        if (headers.topDown) {
+        if (headers.banded) {
             if (!headers.complete) return false;
-            if (!create(headers.width, headers.rows, headers.bits) || !drawTopDownBmp(dc_.get(), file)) {
+            if (!create(headers.width, headers.rows, headers.bits) || !drawBmpInBands(dc_.get(), headers, file)) {
                 release();
                 return false;
             }
             return true;
         }
+        // Of the rest, the platform's loader draws no top-down layout.
+        if (headers.topDown) return false;
         if (bmp::mayGoToBitmapLoader(headers))
             bitmap.reset(static_cast<HBITMAP>(
                 LoadImageW(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "render/picture_surface.h"
 #include "tests/render/test_pictures.h"
+#include "tests/support/test_support.h"
 
 using namespace test_pictures;
 
@@ -29,6 +37,141 @@ Bytes bmpHeaders(std::int32_t width, std::int32_t height, unsigned bits, std::ui
     out.resize(out.size() + extra, 0x55);
     return out;
 }
+
+// A BMP of any layout the DIB drawing reads, with random colours and pixels, so that every
+// bit of a row, its padding aside, shows where it was drawn.
+struct Layout {
+    const char* what;
+    std::int32_t width;
+    std::int32_t height;  // negative: top-down
+    unsigned bits;
+    std::uint32_t compression = BI_RGB;
+    std::uint32_t infoSize = 40;  // 52 and more hold the masks themselves
+    std::uint32_t used = 0;       // colours in the table; 0 for all that the depth has
+    // Wine's bitmap loader makes its picture of a 5-6-5 file 5-5-5, losing green's lowest bit.
+    int loaderTolerance = 0;
+};
+
+Bytes bmpOf(const Layout& l, unsigned seed)
+{
+    std::mt19937 random(seed);
+    auto byte = [&random] { return static_cast<std::uint8_t>(random()); };
+    const bool fields = l.compression == BI_BITFIELDS;
+    const std::uint32_t colours = l.bits > 8 ? 0 : l.used ? l.used : 1u << l.bits;
+    const std::uint32_t masksAfter = fields && l.infoSize < 52 ? 12 : 0;
+    const std::uint32_t offBits = 14 + l.infoSize + masksAfter + colours * 4;
+    const std::size_t stride = ((static_cast<std::size_t>(l.width) * l.bits + 31) / 32) * 4;
+    const std::size_t rows = static_cast<std::size_t>(l.height < 0 ? -l.height : l.height);
+    Bytes out{'B', 'M'};
+    put32(out, offBits + static_cast<std::uint32_t>(stride * rows));
+    put32(out, 0);
+    put32(out, offBits);
+    put32(out, l.infoSize);
+    put32(out, static_cast<std::uint32_t>(l.width));
+    put32(out, static_cast<std::uint32_t>(l.height));
+    put16(out, 1);
+    put16(out, l.bits);
+    put32(out, l.compression);
+    put32(out, static_cast<std::uint32_t>(stride * rows));
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, l.used);
+    put32(out, 0);
+    const std::uint32_t masks16[] = {0xF800, 0x07E0, 0x001F};
+    const std::uint32_t masks32[] = {0xFF0000, 0xFF00, 0xFF};
+    if (fields)
+        for (std::uint32_t mask : l.bits == 16 ? masks16 : masks32) put32(out, mask);
+    out.resize(14 + l.infoSize + masksAfter, 0);
+    for (std::uint32_t i = 0; i < colours; ++i) out.insert(out.end(), {byte(), byte(), byte(), 0});
+    for (std::size_t i = 0; i < stride * rows; ++i) out.push_back(byte());
+    return out;
+}
+
+bmp::Headers headersOf(const Bytes& file, std::size_t size)
+{
+    return bmp::parseHeaders(file.data(), std::min(size, bmp::headBytes), static_cast<std::int64_t>(size));
+}
+
+// What the platform gives for the file: its DIB drawing of the whole file, or its bitmap
+// loader's picture copied in, as the clock did with bottom-up files (top-down ones it does not
+// draw).
+void drawAsThePlatform(PictureSurface24& surface, const Bytes& file, const Layout& l, bool whole)
+{
+    const std::int32_t rows = l.height < 0 ? -l.height : l.height;
+    if (whole) {
+        std::uint32_t offBits = 0;
+        std::memcpy(&offBits, file.data() + 10, 4);
+        StretchDIBits(surface.dc(), 0, 0, l.width, rows, 0, 0, l.width, rows, file.data() + offBits,
+                      reinterpret_cast<const BITMAPINFO*>(file.data() + 14), DIB_RGB_COLORS, SRCCOPY);
+        GdiFlush();
+        return;
+    }
+    ScratchFolder folder;
+    const std::string path = folder.put("pic.bmp", file);
+    const auto bitmap = static_cast<HBITMAP>(
+        LoadImageW(nullptr, widePath(path).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+    ASSERT_NE(bitmap, nullptr);
+    const HDC source = CreateCompatibleDC(nullptr);
+    const HGDIOBJ before = SelectObject(source, bitmap);
+    BitBlt(surface.dc(), 0, 0, l.width, rows, source, 0, 0, SRCCOPY);
+    SelectObject(source, before);
+    DeleteDC(source);
+    DeleteObject(bitmap);
+}
+
+// Reads from the first `size` bytes of a file, as the file reads once it has shrunk to them,
+// and keeps the largest read of pixels asked for.
+struct FileReader {
+    const Bytes& file;
+    std::size_t size;
+    std::size_t pixelStart = 0;
+    std::size_t largest = 0;
+
+    bmp::Reader reader()
+    {
+        return [this](std::size_t offset, void* into, std::size_t count) {
+            if (offset >= pixelStart) largest = std::max(largest, count);
+            if (offset >= size) return std::size_t{0};
+            const std::size_t got = std::min(count, size - offset);
+            std::memcpy(into, file.data() + offset, got);
+            return got;
+        };
+    }
+};
+
+// Every byte of the two surfaces' pixels within `tolerance` of each other.
+bool samePixels(const PictureSurface& a, const PictureSurface& b, int tolerance = 0)
+{
+    if (a.stride() != b.stride() || a.height() != b.height()) return false;
+    const auto* p = static_cast<const std::uint8_t*>(a.bits());
+    const auto* q = static_cast<const std::uint8_t*>(b.bits());
+    for (int i = 0; i < a.stride() * a.height(); ++i)
+        if (std::abs(p[i] - q[i]) > tolerance) return false;
+    return true;
+}
+
+const Layout drawnLayouts[] = {
+    // Rows of 13, 7, 5 and 3 pixels leave 2, 1, 3 and 2 bytes of padding.
+    {"1 bit, bottom-up", 13, 7, 1},
+    {"1 bit, top-down", 13, -7, 1},
+    {"4 bits, bottom-up", 7, 7, 4},
+    {"4 bits, top-down", 7, -7, 4},
+    {"8 bits, bottom-up", 5, 7, 8},
+    {"8 bits, top-down", 5, -7, 8},
+    {"8 bits, 5 colours, bottom-up", 5, 7, 8, BI_RGB, 40, 5},
+    {"16 bits, bottom-up", 3, 7, 16},
+    {"16 bits, top-down", 3, -7, 16},
+    {"16 bits 5-6-5, bottom-up", 3, 7, 16, BI_BITFIELDS, 40, 0, 4},
+    {"16 bits 5-6-5, top-down", 3, -7, 16, BI_BITFIELDS},
+    {"24 bits, bottom-up", 5, 7, 24},
+    {"24 bits, top-down", 5, -7, 24},
+    {"32 bits, bottom-up", 4, 7, 32},
+    {"32 bits, top-down", 4, -7, 32},
+    {"32 bits with masks, bottom-up", 4, 7, 32, BI_BITFIELDS},
+    {"32 bits with masks, top-down", 4, -7, 32, BI_BITFIELDS},
+    {"32 bits, masks in a version 5 header, bottom-up", 4, 7, 32, BI_BITFIELDS, 124},
+    {"8 bits, version 5 header, top-down", 5, -7, 8, BI_RGB, 124},
+};
 
 }  // namespace
 
@@ -61,5 +204,100 @@ TEST(BmpHeaders, AFileIsCompleteOnlyWhenItHoldsEveryDeclaredPixelByte)
         EXPECT_TRUE(h.isBmp) << c.what;
         EXPECT_EQ(h.complete, c.complete) << c.what;
         EXPECT_EQ(bmp::mayGoToBitmapLoader(h), c.complete) << c.what;
+    }
+}
+
+TEST(BmpHeaders, OnlyLayoutsThatTheDibDrawingReadsAreBanded)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool banded;
+    };
+    Bytes core{'B', 'M'};
+    for (std::uint32_t word : {26u, 0u, 26u, 12u}) put32(core, word);
+    for (unsigned half : {1u, 1u, 1u, 24u}) put16(core, half);
+    core.resize(core.size() + 4, 0);
+    const Case cases[] = {
+        {"1 bit", bmpHeaders(4, 4, 1, BI_RGB, 64), true},
+        {"4 bits", bmpHeaders(4, 4, 4, BI_RGB, 64), true},
+        {"8 bits, top-down", bmpHeaders(4, -4, 8, BI_RGB, 1100), true},
+        {"16 bits with masks", bmpHeaders(4, 4, 16, BI_BITFIELDS, 64), true},
+        {"32 bits with masks", bmpHeaders(4, 4, 32, BI_BITFIELDS, 64), true},
+        {"2 bits", bmpHeaders(4, 4, 2, BI_RGB, 64), false},
+        {"24 bits with masks", bmpHeaders(4, 4, 24, BI_BITFIELDS, 64), false},
+        {"8 bits, run-length", bmpHeaders(4, 4, 8, BI_RLE8, 1100), false},
+        {"4 bits, run-length", bmpHeaders(4, 4, 4, BI_RLE4, 100), false},
+        {"core header", core, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(headersOf(c.file, c.file.size()).banded, c.banded) << c.what;
+}
+
+TEST(BmpBands, EveryLayoutComesOutAsThePlatformDrawsTheWholeFileWithAnyBandSize)
+{
+    unsigned seed = 1;
+    for (const Layout& l : drawnLayouts) {
+        SCOPED_TRACE(l.what);
+        const Bytes file = bmpOf(l, seed++);
+        const bmp::Headers headers = headersOf(file, file.size());
+        ASSERT_TRUE(headers.banded && headers.complete);
+        const std::int32_t rows = l.height < 0 ? -l.height : l.height;
+        PictureSurface24 expected;
+        ASSERT_TRUE(expected.create(l.width, rows, 24));
+        drawAsThePlatform(expected, file, l, true);
+        PictureSurface24 loaded;
+        const bool bottomUp = l.height > 0;
+        if (bottomUp) {
+            ASSERT_TRUE(loaded.create(l.width, rows, 24));
+            drawAsThePlatform(loaded, file, l, false);
+        }
+        const std::size_t row = ((static_cast<std::size_t>(l.width) * l.bits + 31) / 32) * 4;
+        // A row a band, 3 rows a band (7 rows are no whole number of them), all in one.
+        for (std::size_t limit : {std::size_t{1}, 3 * row + 1, bmp::bandBytes}) {
+            SCOPED_TRACE(testing::Message() << "bands of at most " << limit << " bytes");
+            PictureSurface24 banded;
+            ASSERT_TRUE(banded.create(l.width, rows, 24));
+            FileReader reader{file, file.size(), static_cast<std::size_t>(headers.pixelStart)};
+            EXPECT_TRUE(bmp::drawInBands(banded.dc(), headers, reader.reader(), limit));
+            EXPECT_TRUE(samePixels(banded, expected));
+            if (bottomUp) {
+                EXPECT_TRUE(samePixels(banded, loaded, l.loaderTolerance));
+            }
+            EXPECT_LE(reader.largest, std::max(limit, row));
+        }
+    }
+}
+
+TEST(BmpBands, AFileThatGivesLessThanItsHeadersDeclaredFails)
+{
+    const Layout eight{"8 bits", 5, 7, 8};
+    const Layout top{"24 bits, top-down", 5, -7, 24};
+    const Layout masked{"16 bits 5-6-5", 3, 7, 16, BI_BITFIELDS};
+    struct Case {
+        const char* what;
+        const Layout& layout;
+        std::size_t cut;  // bytes taken off the end after the headers were read
+    };
+    const Case cases[] = {
+        {"the last row a byte short", eight, 1},
+        {"the last row gone", top, 16},
+        {"all rows and part of the colour table gone", eight, 7 * 8 + 100},
+        {"all rows and the masks gone", masked, 7 * 8 + 12},
+        {"nothing left after the file header", top, 7 * 16 + 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = bmpOf(c.layout, 7);
+        const bmp::Headers headers = headersOf(file, file.size());
+        ASSERT_TRUE(headers.complete);
+        // Bands of a row: the file ends in the last of them.
+        for (std::size_t limit : {std::size_t{1}, bmp::bandBytes}) {
+            PictureSurface24 surface;
+            ASSERT_TRUE(surface.create(c.layout.width, c.layout.height < 0 ? -c.layout.height : c.layout.height, 24));
+            FileReader reader{file, file.size() - c.cut};
+            EXPECT_FALSE(bmp::drawInBands(surface.dc(), headers, reader.reader(), limit)) << limit;
+        }
+        // And a file that is short when its headers are read is no file to draw.
+        EXPECT_FALSE(headersOf(file, file.size() - c.cut).complete);
     }
 }
