@@ -24,16 +24,18 @@ LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
 GOAL = 1.0
 
 
-def bmp_head(width, rows):
-    stride = (width * 24 + 31) // 32 * 4
+def bmp_head(width, rows, bits=24):
+    stride = (width * bits + 31) // 32 * 4
     pixels = stride * rows
-    return (struct.pack('<2sIHHI', b'BM', 54 + pixels, 0, 0, 54)
-            + struct.pack('<IiiHHIIiiII', 40, width, rows, 1, 24, 0, pixels, 0, 0, 0, 0))
+    table = 4 << bits if bits <= 8 else 0
+    return (struct.pack('<2sIHHI', b'BM', 54 + table + pixels, 0, 0, 54 + table)
+            + struct.pack('<IiiHHIIiiII', 40, width, rows, 1, bits, 0, pixels, 0, 0, 0, 0) + bytes(table))
 
 
-def bmp_filling(size, width=4700):
-    """The headers of a 24-bit BMP whose pixels fill a file of this size."""
-    return bmp_head(width, (size - 54) // ((width * 24 + 31) // 32 * 4))
+def bmp_filling(size, width=4700, bits=24):
+    """The headers of a BMP whose pixels fill a file of this size."""
+    table = 4 << bits if bits <= 8 else 0
+    return bmp_head(width, (size - 54 - table) // ((width * bits + 31) // 32 * 4), bits)
 
 
 def padded_jpeg(folder, size):
@@ -89,6 +91,8 @@ def make(folder):
     files.append(('the limit, a 110 x 110 JPEG with comments', padded_jpeg(folder, LIMIT)))
     files.append(('the limit, a 110 x 110 GIF with comments', padded_gif(folder, LIMIT)))
     files.append(('the limit, a 24-bit BMP that fills it', sparse('limit.bmp', bmp_filling(LIMIT), LIMIT)))
+    # At 24 bits a pixel its picture is 6 times the file.
+    files.append(('the limit, a 4-bit BMP that fills it', sparse('limit4.bmp', bmp_filling(LIMIT, 9400, 4), LIMIT)))
     return files
 
 

@@ -19,8 +19,10 @@ constexpr long himetricPerPixel = 26;
 constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
 
-// Larger blocks than this are refused before any arithmetic can overflow.
-constexpr std::int64_t maxPixelBytes = 0x40000000;
+// No surface holds more pixels than the largest picture file has bytes: at 24 bits a pixel a
+// BMP of few bits a pixel would take many times its file, 24 times at 1 bit. Checked before
+// any arithmetic can overflow.
+constexpr std::int64_t maxPixelBytes = picture::maxFileBytes;
 constexpr int maxBitsPerPixel = 32;
 constexpr std::uint8_t gifTrailer = 0x3B;
 
