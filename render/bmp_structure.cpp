@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "common/little_endian.h"
+
 namespace {
 
 constexpr std::size_t fileHeaderBytes = 14;
@@ -23,13 +25,6 @@ bool readAll(const bmp::Reader& read, std::size_t offset, void* into, std::size_
     return read(offset, into, count) == count;
 }
 
-std::uint32_t little(const std::uint8_t* at, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
-
 }  // namespace
 
 bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::int64_t fileSize)
@@ -38,29 +33,29 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
     h.isBmp = got >= 2 && head[0] == 'B' && head[1] == 'M';
     if (!h.isBmp || got < fileHeaderBytes + coreHeaderBytes) return h;
 
-    const std::int64_t offBits = little(head + 10, 4);
-    const std::uint32_t infoSize = little(head + 14, 4);
+    const std::int64_t offBits = littleEndian(head + 10, 4);
+    const std::uint32_t infoSize = littleEndian(head + 14, 4);
     h.infoSize = infoSize;
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::int64_t imageSize = 0;
     std::int64_t tableBytes = 0;
     if (infoSize == coreHeaderBytes) {
-        width = static_cast<std::int16_t>(little(head + 18, 2));
-        height = static_cast<std::int16_t>(little(head + 20, 2));
-        h.bits = static_cast<int>(little(head + 24, 2));
+        width = static_cast<std::int16_t>(littleEndian(head + 18, 2));
+        height = static_cast<std::int16_t>(littleEndian(head + 20, 2));
+        h.bits = static_cast<int>(littleEndian(head + 24, 2));
     } else {
         if (infoSize < infoHeaderBytes || got < fileHeaderBytes + infoHeaderBytes) return h;
-        width = static_cast<std::int32_t>(little(head + 18, 4));
-        height = static_cast<std::int32_t>(little(head + 22, 4));
-        h.bits = static_cast<int>(little(head + 28, 2));
-        h.compression = little(head + 30, 4);
-        imageSize = little(head + 34, 4);
+        width = static_cast<std::int32_t>(littleEndian(head + 18, 4));
+        height = static_cast<std::int32_t>(littleEndian(head + 22, 4));
+        h.bits = static_cast<int>(littleEndian(head + 28, 2));
+        h.compression = littleEndian(head + 30, 4);
+        imageSize = littleEndian(head + 34, 4);
         h.topDown = height < 0;
         h.banded = (h.compression == BI_RGB && depthDrawn(h.bits)) ||
                    (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
         if (h.bits > 0 && h.bits <= 8) {
-            const std::uint32_t used = little(head + 46, 4);
+            const std::uint32_t used = littleEndian(head + 46, 4);
             const std::uint32_t most = 1u << h.bits;
             h.colours = used == 0 || used > most ? most : used;
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "render/bmp_structure.h"
 #include "render/gif_structure.h"
 
@@ -17,13 +18,6 @@ constexpr std::uint32_t emfHeaderRecord = 1;
 constexpr std::size_t emfSignatureAt = 40;
 constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
 
-std::uint32_t little(const std::uint8_t* at, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
-
 enum class Kind { unknown, gif, bmp, icon, other };
 
 Kind kindOf(const std::uint8_t* head, std::size_t got)
@@ -36,8 +30,8 @@ Kind kindOf(const std::uint8_t* head, std::size_t got)
     if (starts("BM", 2)) return Kind::bmp;
     if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return Kind::icon;
     if (starts("\xFF\xD8", 2) || starts("\x89PNG", 4) || starts("\xD7\xCD\xC6\x9A", 4)) return Kind::other;
-    if (got >= emfSignatureAt + 4 && little(head, 4) == emfHeaderRecord &&
-        little(head + emfSignatureAt, 4) == emfSignature)
+    if (got >= emfSignatureAt + 4 && littleEndian(head, 4) == emfHeaderRecord &&
+        littleEndian(head + emfSignatureAt, 4) == emfSignature)
         return Kind::other;
     return Kind::unknown;
 }
@@ -53,7 +47,7 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
     while (size - begin >= lengthHeaderBytes &&
            file.read(begin, lengthHeader, lengthHeaderBytes) == lengthHeaderBytes &&
            std::memcmp(lengthHeader, "lt\0\0", 4) == 0) {
-        const std::uint32_t declared = little(lengthHeader + 4, 4);
+        const std::uint32_t declared = littleEndian(lengthHeader + 4, 4);
         if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
         begin += lengthHeaderBytes;
         length = declared;
@@ -81,7 +75,7 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
         break;
     case Kind::icon:
         // The decoder walks the whole directory to choose an icon.
-        if (got < iconDirectoryBytes || iconDirectoryBytes + iconEntryBytes * little(head + 4, 2) > picture) return {};
+        if (got < iconDirectoryBytes || iconDirectoryBytes + iconEntryBytes * littleEndian(head + 4, 2) > picture) return {};
         break;
     case Kind::other: break;
     case Kind::unknown: return {};

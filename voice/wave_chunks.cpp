@@ -2,17 +2,15 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
+
 namespace {
 
 constexpr std::size_t tagBytes = 4;
 constexpr std::size_t chunkHeaderBytes = 8;  // a tag and a little-endian size
 constexpr std::size_t riffHeaderBytes = chunkHeaderBytes + tagBytes;  // "RIFF", size, "WAVE"
 
-std::uint32_t readSize(const std::uint8_t* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
+std::uint32_t readSize(const std::uint8_t* at) { return littleEndian(at, 4); }
 
 void writeSize(std::uint8_t* at, std::uint32_t size)
 {
