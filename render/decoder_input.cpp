@@ -75,7 +75,8 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
         break;
     case Kind::icon:
         // The decoder walks the whole directory to choose an icon.
-        if (got < iconDirectoryBytes || iconDirectoryBytes + iconEntryBytes * littleEndian(head + 4, 2) > picture) return {};
+        if (got < iconDirectoryBytes) return {};
+        if (iconDirectoryBytes + iconEntryBytes * littleEndian(head + 4, 2) > picture) return {};
         break;
     case Kind::other: break;
     case Kind::unknown: return {};

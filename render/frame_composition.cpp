@@ -49,7 +49,7 @@ bool ClockApp::showBackground()
         header = background.bitmapInfo()->bmiHeader;
         header.biWidth = clock_layout::clientWidth;
         header.biHeight = clock_layout::clientHeight;
-        header.biSizeImage = static_cast<DWORD>(((header.biWidth * header.biBitCount + 31) / 32) * 4 * header.biHeight);
+        header.biSizeImage = static_cast<DWORD>(picture::rowBytes(header.biWidth, header.biBitCount) * header.biHeight);
         GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &frameFormat, DIB_RGB_COLORS, nullptr, nullptr, 0));
         if (surface) {
             const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());

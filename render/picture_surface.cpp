@@ -88,7 +88,7 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     // Checked in 64 bits before anything is narrowed: a row of 2^31 pixels at 32 bits does not
     // fit an int.
     if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > maxBitsPerPixel) return false;
-    const std::int64_t stride = ((std::int64_t{newWidth} * newBitsPerPixel + 31) / 32) * 4;
+    const std::int64_t stride = picture::rowBytes(newWidth, newBitsPerPixel);
     if (stride > maxPixelBytes / newHeight) return false;
     const std::int64_t pixelBytes = stride * newHeight;
 

@@ -4,6 +4,8 @@
 #include <ole2.h>
 #include <olectl.h>
 
+#include <cstdint>
+
 #include "common/win_handles.h"
 
 // An off-screen picture: a DIB section selected into a memory device context of its own,
@@ -77,6 +79,12 @@ namespace picture {
 
 inline constexpr int maxDecodedWidth = 640;
 inline constexpr int maxDecodedHeight = 480;
+
+// Bytes of one pixel row of a DIB: whole 32-bit words.
+inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
+{
+    return ((width * bitsPerPixel + 31) / 32) * 4;
+}
 
 // Decoded pictures get the size they get on a screen of this DPI, on every screen.
 inline constexpr int referenceDpi = 96;
