@@ -38,6 +38,13 @@ def bmp_filling(size, width=4700, bits=24):
     return bmp_head(width, (size - 54 - table) // ((width * bits + 31) // 32 * 4), bits)
 
 
+def core_bmp_filling(size, width=4700):
+    """The headers of a 24-bit BMP with the oldest, core header whose pixels fill a file of this size."""
+    stride = (width * 24 + 31) // 32 * 4
+    return (struct.pack('<2sIHHI', b'BM', size, 0, 0, 26)
+            + struct.pack('<IHHHH', 12, width, (size - 26) // stride, 1, 24))
+
+
 def padded_jpeg(folder, size):
     """A small real JPEG made as large as `size` with comment segments after its start."""
     small = folder / 'small.jpg'
@@ -91,6 +98,8 @@ def make(folder):
     files.append(('the limit, a 110 x 110 JPEG with comments', padded_jpeg(folder, LIMIT)))
     files.append(('the limit, a 110 x 110 GIF with comments', padded_gif(folder, LIMIT)))
     files.append(('the limit, a 24-bit BMP that fills it', sparse('limit.bmp', bmp_filling(LIMIT), LIMIT)))
+    files.append(('the limit, a core-header BMP that fills it',
+                  sparse('limitcore.bmp', core_bmp_filling(LIMIT), LIMIT)))
     # At 24 bits a pixel its picture is 6 times the file.
     files.append(('the limit, a 4-bit BMP that fills it', sparse('limit4.bmp', bmp_filling(LIMIT, 9400, 4), LIMIT)))
     return files

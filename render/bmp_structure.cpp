@@ -25,6 +25,17 @@ bool readAll(const bmp::Reader& read, std::size_t offset, void* into, std::size_
     return read(offset, into, count) == count;
 }
 
+bool readColourTable(const bmp::Reader& read, const bmp::Headers& h, RGBQUAD* into)
+{
+    const std::size_t offset = fileHeaderBytes + h.infoSize;
+    if (h.infoSize != coreHeaderBytes) return readAll(read, offset, into, h.colours * sizeof(RGBQUAD));
+    RGBTRIPLE triples[256];
+    if (!readAll(read, offset, triples, h.colours * sizeof(RGBTRIPLE))) return false;
+    for (std::uint32_t i = 0; i < h.colours; ++i)
+        into[i] = RGBQUAD{triples[i].rgbtBlue, triples[i].rgbtGreen, triples[i].rgbtRed, 0};
+    return true;
+}
+
 }  // namespace
 
 bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::int64_t fileSize)
@@ -44,6 +55,11 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
         width = static_cast<std::int16_t>(littleEndian(head + 18, 2));
         height = static_cast<std::int16_t>(littleEndian(head + 20, 2));
         h.bits = static_cast<int>(littleEndian(head + 24, 2));
+        // A core header has no top-down form and no compression, and its table holds every
+        // colour of its depth, in three bytes each.
+        h.banded = height > 0 && (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24);
+        if (h.bits > 0 && h.bits <= 8) h.colours = 1u << h.bits;
+        if (h.banded) tableBytes = h.colours * std::int64_t{sizeof(RGBTRIPLE)};
     } else {
         if (infoSize < infoHeaderBytes || got < fileHeaderBytes + infoHeaderBytes) return h;
         width = static_cast<std::int32_t>(littleEndian(head + 18, 4));
@@ -101,8 +117,7 @@ bool bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t 
     } info{};
     // The colours follow the info header; the masks sit right after its first 40 bytes, in the
     // header or behind it.
-    if (h.colours > 0 && !readAll(read, fileHeaderBytes + h.infoSize, info.colours, h.colours * sizeof(RGBQUAD)))
-        return false;
+    if (h.colours > 0 && !readColourTable(read, h, info.colours)) return false;
     if (h.compression == BI_BITFIELDS && !readAll(read, fileHeaderBytes + infoHeaderBytes, info.colours, maskBytes))
         return false;
 

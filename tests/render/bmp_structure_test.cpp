@@ -46,10 +46,12 @@ struct Layout {
     std::int32_t height;  // negative: top-down
     unsigned bits;
     std::uint32_t compression = BI_RGB;
-    std::uint32_t infoSize = 40;  // 52 and more hold the masks themselves
+    std::uint32_t infoSize = 40;  // 12 is a core header; 52 and more hold the masks themselves
     std::uint32_t used = 0;       // colours in the table; 0 for all that the depth has
     // Wine's bitmap loader makes its picture of a 5-6-5 file 5-5-5, losing green's lowest bit.
     int loaderTolerance = 0;
+    // And gives a core-header file of 1 or 4 bits colours that its table does not hold.
+    bool loaderDiffers = false;
 };
 
 Bytes bmpOf(const Layout& l, unsigned seed)
@@ -59,7 +61,8 @@ Bytes bmpOf(const Layout& l, unsigned seed)
     const bool fields = l.compression == BI_BITFIELDS;
     const std::uint32_t colours = l.bits > 8 ? 0 : l.used ? l.used : 1u << l.bits;
     const std::uint32_t masksAfter = fields && l.infoSize < 52 ? 12 : 0;
-    const std::uint32_t offBits = 14 + l.infoSize + masksAfter + colours * 4;
+    const bool core = l.infoSize == 12;
+    const std::uint32_t offBits = 14 + l.infoSize + masksAfter + colours * (core ? 3 : 4);
     const std::size_t stride = ((static_cast<std::size_t>(l.width) * l.bits + 31) / 32) * 4;
     const std::size_t rows = static_cast<std::size_t>(l.height < 0 ? -l.height : l.height);
     Bytes out{'B', 'M'};
@@ -67,6 +70,13 @@ Bytes bmpOf(const Layout& l, unsigned seed)
     put32(out, 0);
     put32(out, offBits);
     put32(out, l.infoSize);
+    if (core) {
+        for (unsigned half : {static_cast<unsigned>(l.width), static_cast<unsigned>(l.height), 1u, l.bits})
+            put16(out, half);
+        for (std::uint32_t i = 0; i < colours; ++i) out.insert(out.end(), {byte(), byte(), byte()});
+        for (std::size_t i = 0; i < stride * rows; ++i) out.push_back(byte());
+        return out;
+    }
     put32(out, static_cast<std::uint32_t>(l.width));
     put32(out, static_cast<std::uint32_t>(l.height));
     put16(out, 1);
@@ -171,6 +181,10 @@ const Layout drawnLayouts[] = {
     {"32 bits with masks, top-down", 4, -7, 32, BI_BITFIELDS},
     {"32 bits, masks in a version 5 header, bottom-up", 4, 7, 32, BI_BITFIELDS, 124},
     {"8 bits, version 5 header, top-down", 5, -7, 8, BI_RGB, 124},
+    {"1 bit, core header", 13, 7, 1, BI_RGB, 12, 0, 0, true},
+    {"4 bits, core header", 7, 7, 4, BI_RGB, 12, 0, 0, true},
+    {"8 bits, core header", 5, 7, 8, BI_RGB, 12},
+    {"24 bits, core header", 5, 7, 24, BI_RGB, 12},
 };
 
 }  // namespace
@@ -214,10 +228,14 @@ TEST(BmpHeaders, OnlyLayoutsThatTheDibDrawingReadsAreBanded)
         Bytes file;
         bool banded;
     };
-    Bytes core{'B', 'M'};
-    for (std::uint32_t word : {26u, 0u, 26u, 12u}) put32(core, word);
-    for (unsigned half : {1u, 1u, 1u, 24u}) put16(core, half);
-    core.resize(core.size() + 4, 0);
+    // A 1 x 1 core-header file of these bits a pixel, with room for any table.
+    auto core = [](unsigned bits) {
+        Bytes out{'B', 'M'};
+        for (std::uint32_t word : {26u, 0u, 26u, 12u}) put32(out, word);
+        for (unsigned half : {1u, 1u, 1u, bits}) put16(out, half);
+        out.resize(out.size() + 1024, 0);
+        return out;
+    };
     const Case cases[] = {
         {"1 bit", bmpHeaders(4, 4, 1, BI_RGB, 64), true},
         {"4 bits", bmpHeaders(4, 4, 4, BI_RGB, 64), true},
@@ -228,7 +246,10 @@ TEST(BmpHeaders, OnlyLayoutsThatTheDibDrawingReadsAreBanded)
         {"24 bits with masks", bmpHeaders(4, 4, 24, BI_BITFIELDS, 64), false},
         {"8 bits, run-length", bmpHeaders(4, 4, 8, BI_RLE8, 1100), false},
         {"4 bits, run-length", bmpHeaders(4, 4, 4, BI_RLE4, 100), false},
-        {"core header", core, false},
+        {"core header, 8 bits", core(8), true},
+        {"core header, 24 bits", core(24), true},
+        {"core header, 2 bits", core(2), false},
+        {"core header, 16 bits", core(16), false},
     };
     for (const Case& c : cases) EXPECT_EQ(headersOf(c.file, c.file.size()).banded, c.banded) << c.what;
 }
@@ -246,8 +267,8 @@ TEST(BmpBands, EveryLayoutComesOutAsThePlatformDrawsTheWholeFileWithAnyBandSize)
         ASSERT_TRUE(expected.create(l.width, rows, 24));
         drawAsThePlatform(expected, file, l, true);
         PictureSurface24 loaded;
-        const bool bottomUp = l.height > 0;
-        if (bottomUp) {
+        const bool againstLoader = l.height > 0 && !l.loaderDiffers;
+        if (againstLoader) {
             ASSERT_TRUE(loaded.create(l.width, rows, 24));
             drawAsThePlatform(loaded, file, l, false);
         }
@@ -260,7 +281,7 @@ TEST(BmpBands, EveryLayoutComesOutAsThePlatformDrawsTheWholeFileWithAnyBandSize)
             FileReader reader{file, file.size(), static_cast<std::size_t>(headers.pixelStart)};
             EXPECT_TRUE(bmp::drawInBands(banded.dc(), headers, reader.reader(), limit));
             EXPECT_TRUE(samePixels(banded, expected));
-            if (bottomUp) {
+            if (againstLoader) {
                 EXPECT_TRUE(samePixels(banded, loaded, l.loaderTolerance));
             }
             EXPECT_LE(reader.largest, std::max(limit, row));
@@ -273,6 +294,7 @@ TEST(BmpBands, AFileThatGivesLessThanItsHeadersDeclaredFails)
     const Layout eight{"8 bits", 5, 7, 8};
     const Layout top{"24 bits, top-down", 5, -7, 24};
     const Layout masked{"16 bits 5-6-5", 3, 7, 16, BI_BITFIELDS};
+    const Layout core{"8 bits, core header", 5, 7, 8, BI_RGB, 12};
     struct Case {
         const char* what;
         const Layout& layout;
@@ -283,6 +305,7 @@ TEST(BmpBands, AFileThatGivesLessThanItsHeadersDeclaredFails)
         {"the last row gone", top, 16},
         {"all rows and part of the colour table gone", eight, 7 * 8 + 100},
         {"all rows and the masks gone", masked, 7 * 8 + 12},
+        {"all rows and part of a core header's colour table gone", core, 7 * 8 + 100},
         {"nothing left after the file header", top, 7 * 16 + 40},
     };
     for (const Case& c : cases) {
