@@ -21,6 +21,7 @@ from clockrig import Clock, kill_own_clocks, own_clock_pids, probe, proc_status 
 from whole_program import DesktopKeeper  # noqa: E402
 
 LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
+MOST_PIXELS = LIMIT - 1024 * 1024  # picture::maxPixelBytes
 GOAL = 1.0
 
 
@@ -38,7 +39,7 @@ def bmp_filling(size, width=4700, bits=24):
     return bmp_head(width, (size - 54 - table) // ((width * bits + 31) // 32 * 4), bits)
 
 
-def core_bmp_filling(size, width=4700):
+def core_bmp_filling(size, width=8192):
     """The headers of a 24-bit BMP with the oldest, core header whose pixels fill a file of this size."""
     stride = (width * 24 + 31) // 32 * 4
     return (struct.pack('<2sIHHI', b'BM', size, 0, 0, 26)
@@ -98,8 +99,11 @@ def make(folder):
     files.append(('the limit, a 110 x 110 JPEG with comments', padded_jpeg(folder, LIMIT)))
     files.append(('the limit, a 110 x 110 GIF with comments', padded_gif(folder, LIMIT)))
     files.append(('the limit, a 24-bit BMP that fills it', sparse('limit.bmp', bmp_filling(LIMIT), LIMIT)))
-    files.append(('the limit, a core-header BMP that fills it',
-                  sparse('limitcore.bmp', core_bmp_filling(LIMIT), LIMIT)))
+    # The largest pictures held: as many pixel bytes as a surface may have.
+    files.append(('the most pixels, a 24-bit BMP',
+                  sparse('most.bmp', bmp_filling(54 + MOST_PIXELS, 8192), 54 + MOST_PIXELS)))
+    files.append(('the most pixels, a core-header BMP',
+                  sparse('mostcore.bmp', core_bmp_filling(26 + MOST_PIXELS), 26 + MOST_PIXELS)))
     # At 24 bits a pixel its picture is 6 times the file.
     files.append(('the limit, a 4-bit BMP that fills it', sparse('limit4.bmp', bmp_filling(LIMIT, 9400, 4), LIMIT)))
     return files

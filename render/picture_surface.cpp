@@ -19,10 +19,6 @@ constexpr long himetricPerPixel = 26;
 constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
 
-// No surface holds more pixels than the largest picture file has bytes: at 24 bits a pixel a
-// BMP of few bits a pixel would take many times its file, 24 times at 1 bit. Checked before
-// any arithmetic can overflow.
-constexpr std::int64_t maxPixelBytes = picture::maxFileBytes;
 constexpr int maxBitsPerPixel = 32;
 constexpr std::uint8_t gifTrailer = 0x3B;
 
@@ -89,7 +85,8 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     // fit an int.
     if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > maxBitsPerPixel) return false;
     const std::int64_t stride = picture::rowBytes(newWidth, newBitsPerPixel);
-    if (stride > maxPixelBytes / newHeight) return false;
+    // Checked by division, before the product can overflow.
+    if (stride > picture::maxPixelBytes / newHeight) return false;
     const std::int64_t pixelBytes = stride * newHeight;
 
     const int header = headerBytes + (newBitsPerPixel == 8 ? colorTableBytes : 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/win_handles.h"
+#include "render/picture_file.h"
 
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
@@ -79,6 +80,12 @@ namespace picture {
 
 inline constexpr int maxDecodedWidth = 640;
 inline constexpr int maxDecodedHeight = 480;
+
+// The most pixel bytes a surface holds: at 24 bits a pixel a BMP of few bits a pixel would take
+// many times its file, 24 times at 1 bit. Less than the largest picture file by room for what
+// loading takes beside the pixels (a band of the file, the platform's working memory), so that
+// no picture costs more than a picture file may be.
+inline constexpr std::int64_t maxPixelBytes = maxFileBytes - 1024 * 1024;
 
 // Bytes of one pixel row of a DIB: whole 32-bit words.
 inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)

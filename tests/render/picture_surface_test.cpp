@@ -132,8 +132,8 @@ TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
         {28, 18, 8, true, 84, 3, 24},   {28, 18, 24, true, 84, 3, 24},  {110, 110, 32, true, 332, 3, 24},
         {1, 1, 24, false, 4, 3, 24},    {28, 18, 8, false, 28, 1, 8},   {3, 2, 8, false, 4, 1, 8},
         {33, 2, 1, false, 8, 1, 1},     {5, 3, 32, false, 20, 4, 32},   {7, 3, 16, false, 16, 2, 16},
-        // As many pixel bytes as the largest picture file, nearly.
-        {8192, 2730, 24, true, 24576, 3, 24},
+        // As many pixel bytes as a surface may hold.
+        {8192, picture::maxPixelBytes / 24576, 24, true, 24576, 3, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.bits << (c.asSurface24 ? " (24)" : ""));
@@ -181,9 +181,9 @@ TEST(PictureSurfaceCreate, SizesWithNoPixelsOrBeyondMemoryFailBeforeAnyBlockAndH
         {0, 10, 24}, {10, 0, 24}, {-4, 10, 24}, {10, -4, 24}, {30000, 30000, 24}, {0x7FFFFFFF, 2, 24},
         // Rows too long for an int: their stride must not wrap to a small or negative block.
         {0x7FFFFFFF, 2, 32}, {0x7FFFFFFF, 0x7FFFFFFE, 32}, {0x40000000, 1, 32},
-        // More pixels than the largest picture file has bytes: the 24-bit surface of a 4-bit BMP
-        // of 11 MB.
-        {9400, 2400, 24}, {8192, 2731, 32},
+        // More pixel bytes than a surface may hold: a row more than the most, the 24-bit surface
+        // of a 4-bit BMP of 11 MB.
+        {8192, picture::maxPixelBytes / 24576 + 1, 24}, {9400, 2400, 24}, {8192, 2731, 32},
         // No picture has more than 32 bits a pixel.
         {4, 4, 33}, {4, 4, 64}, {4, 4, 0}, {4, 4, -24},
     };
