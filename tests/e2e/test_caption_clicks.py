@@ -4,7 +4,7 @@ import time
 import unittest
 
 from clockrig import RUN_DIR, click, drag
-from test_voice import LocalClock, VoiceTestCase, greeting_clips, time_clips
+from test_voice import LocalClock, VoiceTestCase, greeting_clips, hearing_problem, time_clips
 
 CAPTION_POINT = (30, 50)
 
@@ -21,7 +21,7 @@ class CaptionReleases(VoiceTestCase):
     def assert_time_told_once(self, local, before, already):
         said = self.wait_for_sound(already + 1)[already:]
         candidates = [time_clips(before), time_clips(local.now())]
-        told = next((c for c in candidates if len(said) == self.sentence_size(RUN_DIR, c)), candidates[0])
+        told = next((c for c in candidates if hearing_problem(said, RUN_DIR, c) is None), candidates[0])
         self.assert_heard(said, RUN_DIR, told)
 
     def test_left_click_on_the_caption_area_tells_the_time_once(self):

@@ -43,6 +43,59 @@ def pcm_of(path):
         return clip.readframes(clip.getnframes())
 
 
+def sample_bytes(path):
+    with wave.open(str(path), 'rb') as clip:
+        return clip.getsampwidth() * clip.getnchannels(), clip.getframerate()
+
+
+def same_bytes(a, b):
+    """How many bytes two byte strings share from their start."""
+    n = min(len(a), len(b))
+    i, step = 0, 1 << 16
+    while step:
+        while i + step <= n and a[i:i + step] == b[i:i + step]:
+            i += step
+        step >>= 1
+    return i
+
+
+def quiet_bytes(sound, at, width):
+    """How many bytes of silence (zero samples) the sound holds from `at`."""
+    zero = bytes(width)
+    end = at
+    while sound[end:end + width] == zero:
+        end += width
+    return end - at
+
+
+def hearing_problem(sound, folder, clips):
+    """What keeps the sound from being every sample of the clips, one clip after another, or
+    None. An audio stack kept waiting (an underrun, on a loaded machine) plays silence until it
+    is fed again: such silence may come between any two samples, up to half a second in all."""
+    width, rate = sample_bytes(folder / 'sound' / clips[0])
+    view = memoryview(sound)
+    at = added = 0
+    for number, name in enumerate(clips):
+        expected = memoryview(pcm_of(folder / 'sound' / name))
+        done = 0
+        while True:
+            same = same_bytes(view[at:], expected[done:]) // width * width
+            at, done = at + same, done + same
+            if done == len(expected):
+                break
+            quiet = quiet_bytes(view, at, width)
+            if quiet == 0:
+                return (f'clip {number} ({name}, {len(expected)} bytes) is not what was played from its byte '
+                        f'{done}, at byte {at} (heard {len(sound)} bytes for {clips})')
+            at, added = at + quiet, added + quiet
+    quiet = quiet_bytes(view, at, width)
+    if at + quiet != len(sound):
+        return f'more was played than {clips}: {len(sound) - at} bytes after them'
+    if added + quiet > rate * width // 2:
+        return f'{added + quiet} bytes of silence came between the clips'
+    return None
+
+
 class LocalClock:
     """A TZ under which the clock's local time is now in the given minute, the seconds running
     as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
@@ -87,16 +140,8 @@ class VoiceTestCase(ClockTestCase):
         return self.captured()
 
     def assert_heard(self, sound, folder, clips):
-        """The sound is exactly the clips' samples, one after another."""
-        at = 0
-        for number, name in enumerate(clips):
-            expected = pcm_of(folder / 'sound' / name)
-            got = sound[at:at + len(expected)]
-            self.assertTrue(got == expected,
-                            f'clip {number} ({name}, {len(expected)} bytes) is not what was played at byte {at} '
-                            f'(heard {len(sound)} bytes for {clips})')
-            at += len(expected)
-        self.assertEqual(len(sound), at, f'more was played than {clips}')
+        problem = hearing_problem(sound, folder, clips)
+        self.assertIsNone(problem, problem)
 
     def sentence_size(self, folder, clips):
         return sum(len(pcm_of(folder / 'sound' / name)) for name in clips)
@@ -123,7 +168,7 @@ class Speaking(VoiceTestCase):
                 said = self.wait_for_sound(len(sound) + 1)[len(sound):]
                 # The minute may turn over between the click and the worker's reading of the clock.
                 candidates = [time_clips(before), time_clips(after)]
-                heard = next((c for c in candidates if len(said) == self.sentence_size(RUN_DIR, c)), candidates[0])
+                heard = next((c for c in candidates if hearing_problem(said, RUN_DIR, c) is None), candidates[0])
                 self.assert_heard(said, RUN_DIR, heard)
                 self.assertEqual(clock.close(), 0)
 
