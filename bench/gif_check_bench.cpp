@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             LARGE_INTEGER from{}, to{};
             QueryPerformanceCounter(&from);
-            drawn = gif::drawnPart(c.file.data(), c.file.size()) > 0;
+            drawn = gif::drawnParts(c.file.data(), c.file.size()).frameEnd > 0;
             QueryPerformanceCounter(&to);
             best = std::min(best, seconds(from, to));
         }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/little_endian.h"
+#include "render/picture_surface.h"
 
 namespace {
 
@@ -92,8 +93,7 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
     if (h.compression == BI_RGB || h.compression == BI_BITFIELDS) {
         // A row is at most 2^34 bytes; the rows are counted by division, as their product
         // can pass 2^63.
-        const std::int64_t rowBytes = ((width * h.bits + 31) / 32) * 4;
-        h.complete = rows <= pixelRoom / rowBytes;
+        h.complete = rows <= pixelRoom / picture::rowBytes(width, h.bits);
     } else {
         h.complete = imageSize <= pixelRoom;
     }
@@ -105,7 +105,7 @@ bool bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t 
     if (!h.banded || !h.complete) return false;
     // A complete file holds its rows, so their product stays below its size; that size must
     // be one that a reader can reach.
-    const std::int64_t rowBytes = ((std::int64_t{h.width} * h.bits + 31) / 32) * 4;
+    const std::int64_t rowBytes = picture::rowBytes(h.width, h.bits);
     const std::int64_t end = h.pixelStart + h.rows * rowBytes;
     if (static_cast<std::uint64_t>(end) > SIZE_MAX) return false;
     const auto row = static_cast<std::size_t>(rowBytes);

@@ -271,8 +271,3 @@ gif::DrawnParts gif::drawnParts(const std::uint8_t* bytes, std::size_t size, std
     if (tableWrites) *tableWrites = lengths.writes();
     return parts;
 }
-
-std::size_t gif::drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites)
-{
-    return drawnParts(bytes, size, tableWrites).frameEnd;
-}

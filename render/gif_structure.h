@@ -13,20 +13,11 @@ namespace gif {
 // out of memory halfway cannot happen.
 inline constexpr std::uint64_t maxHeldPixels = std::uint64_t{1} << 28;
 
-// For a GIF87a or GIF89a file whose header, logical screen, colour tables and blocks up to
-// the end of its first frame are complete, and whose first frame lies inside the screen, is
-// not empty, has a colour table to be drawn with and decodes to all its pixels from LZW data
-// of a minimum code size 2 to 11: the length of the file up to the end of that frame, which
-// the decoder is given with a trailer behind it. 0 for any other file. Nothing after the
-// first frame is read. The check's work grows with the file's size alone; `tableWrites`,
-// when given, receives how many entries of the code table it wrote.
-std::size_t drawnPart(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
-
-// Of a file that drawnPart takes, the parts the decoder is given, in file order: the header,
-// logical screen and global colour table; the first graphic control extension of the standard
-// size before the first frame that makes a colour see-through, if there is one; and that frame. Nothing else draws:
-// comments and application extensions the decoder only keeps, at several times their size.
-// All 0 for a file that drawnPart refuses.
+// The parts of a GIF that the decoder is given, in file order, with a trailer behind them: the
+// header, logical screen and global colour table; the first graphic control extension of the
+// standard size before the first frame that makes a colour see-through, if there is one; and
+// that frame. Nothing else draws: comments and application extensions the decoder only keeps,
+// at several times their size.
 struct DrawnParts {
     std::size_t screenEnd = 0;  // from the start
     std::size_t controlBegin = 0;
@@ -34,6 +25,13 @@ struct DrawnParts {
     std::size_t frameBegin = 0;
     std::size_t frameEnd = 0;
 };
+
+// The drawn parts of a GIF87a or GIF89a file whose header, logical screen, colour tables and
+// blocks up to the end of its first frame are complete, and whose first frame lies inside the
+// screen, is not empty, has a colour table to be drawn with and decodes to all its pixels from
+// LZW data of a minimum code size 2 to 11. All 0 for any other file. Nothing after the first
+// frame is read. The check's work grows with the file's size alone; `tableWrites`, when given,
+// receives how many entries of the code table it wrote.
 DrawnParts drawnParts(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
 
 }  // namespace gif

@@ -36,8 +36,6 @@ public:
 
     // Up to `count` bytes from `offset`; how many were read.
     std::size_t read(std::size_t offset, void* into, std::size_t count) const;
-    // The whole file in a movable global block; an empty block when it cannot be read whole.
-    LockedGlobal readWhole() const { return readPart(0, size_); }
     // `count` bytes from `offset` in a movable global block; an empty block when they cannot
     // all be read.
     LockedGlobal readPart(std::size_t offset, std::size_t count) const;

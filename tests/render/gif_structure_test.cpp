@@ -45,7 +45,7 @@ TEST(GifStructure, ClearCodesCostNoMoreTableWorkThanTheirBytes)
     };
     for (const Case& c : cases) {
         std::uint64_t writes = 0;
-        EXPECT_EQ(gif::drawnPart(c.file.data(), c.file.size(), &writes) > 0, c.drawn) << c.what;
+        EXPECT_EQ(gif::drawnParts(c.file.data(), c.file.size(), &writes).frameEnd > 0, c.drawn) << c.what;
         // Each code of 3 bits or more makes at most one entry, emptied at most once.
         EXPECT_LE(writes, 6 * c.file.size()) << c.what;
     }
@@ -74,5 +74,5 @@ TEST(GifStructure, TheDrawnPartEndsWithTheFirstFrameWhateverFollows)
         {"bytes of no block", followedBy({0x99, 0x98, 0x97})},
         {"an extension cut short", followedBy({0x21, 0xFE, 0x40, 'a'})},
     };
-    for (const auto& [what, file] : cases) EXPECT_EQ(gif::drawnPart(file.data(), file.size()), firstFrameEnd) << what;
+    for (const auto& [what, file] : cases) EXPECT_EQ(gif::drawnParts(file.data(), file.size()).frameEnd, firstFrameEnd) << what;
 }

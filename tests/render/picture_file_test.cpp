@@ -76,7 +76,7 @@ TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
     EXPECT_EQ(file.read(8, part, sizeof part), 2u);
     EXPECT_EQ(file.read(10, part, sizeof part), 0u);
 
-    const LockedGlobal whole = file.readWhole();
+    const LockedGlobal whole = file.readPart(0, bytes.size());
     ASSERT_TRUE(whole);
     EXPECT_EQ(GlobalSize(whole.handle()), bytes.size());
     EXPECT_EQ(std::memcmp(whole.address(), bytes.data(), bytes.size()), 0);
