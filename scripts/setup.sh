@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686 cmake make googletest
   xvfb xdotool x11-utils imagemagick
   fonts-ipafont-mincho fonts-ipafont-gothic
-  espeak-ng sox locales python3 procps unzip
+  sox locales python3 procps unzip
 )
 
 sudo_=()
