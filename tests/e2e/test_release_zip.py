@@ -151,7 +151,10 @@ class ReleaseZip(ClockTestCase):
         self.assertTrue(text.startswith(f'VELQUIN {VERSION} - '), text.splitlines()[0])
         self.assertNotIn('@VERSION@', text)
         for wanted in ('VELQUIN.exe', SETTINGS_KEY, 'How to start', '起動のしかた', '設定の保存場所', '動作環境',
-                       'Windows XP SP3', 'Windows 11', 'ログオン時に起動', 'at log-on', 'shell:startup', '7-Zip'):
+                       'Windows XP SP3', 'Windows 11', 'ログオン時に起動', 'at log-on', 'shell:startup', '7-Zip',
+                       # What the voice's licence asks of whoever passes the clips on.
+                       'HTS voice "NIT ATR503 M001"', 'Nagoya Institute of Technology', 'CC BY 3.0',
+                       'https://creativecommons.org/licenses/by/3.0/'):
             self.assertIn(wanted, text)
 
     def test_unpacked_clock_starts_greets_and_closes_with_code_0(self):
