@@ -18,7 +18,7 @@ under its file name proper.
 
 Nothing is recorded unless, for every clip, the pronunciations of the words in Open JTalk's
 text analysis (its -ot trace) join into exactly the table's reading: a clip the dictionary
-misreads stops the recording, named. The mark ' that Open JTalk puts after a vowel it
+misreads stops the recording, named. The mark ’ that Open JTalk puts after a vowel it
 devoices is not part of the reading.
 
 A sentence is its clips played back to back, so each clip is cut to its voice, with only a
