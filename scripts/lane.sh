@@ -16,6 +16,8 @@ if [ ! -f "$base/.velquin-ready" ]; then
   exit 1
 fi
 lane=$velquin_build/lanes/$name
+# The tests keep their screenshots apart by it.
+export VELQUIN_LANE=$name
 rm -rf "$lane"
 mkdir -p "$lane"
 
