@@ -75,6 +75,15 @@ def quiet_bytes(sound, at, width):
     return end - at
 
 
+def quiet_tail(sound, width):
+    """How many bytes of silence (zero samples) the sound ends with."""
+    zero = bytes(width)
+    end = len(sound) // width * width
+    while end >= width and sound[end - width:end] == zero:
+        end -= width
+    return len(sound) - end
+
+
 class Broken:
     """In a list of clips: one that cannot be played as it is (missing, empty, damaged), of
     which at most its file's bytes may be heard, whatever they are."""
@@ -97,17 +106,26 @@ def hearing_problem(sound, folder, clips):
     at = added = 0
     for number, name in enumerate(clips):
         if isinstance(name, Broken):
+            # Silence around what the broken clip gave counts as silence; the rest, at most its
+            # size, is its own. The next whole clip (or the end) must follow.
             following = next((c for c in clips[number + 1:] if not isinstance(c, Broken)), None)
             reach = at + name.size + rate * width // 2
             if following is None:
-                at = min(len(sound), reach)
-                continue
-            head = bytes(pcm_of(folder / 'sound' / following)[:256])
-            found = sound.find(head, at, reach + len(head))
-            if found < 0:
-                return (f'{following} does not follow within {name.size} bytes of the broken clip {name.name} '
-                        f'at byte {at} (heard {len(sound)} bytes for {clips})')
-            at = found
+                end = len(sound)
+            else:
+                # Found by its first sound: a clip may begin with a little silence of its own.
+                clip = pcm_of(folder / 'sound' / following)
+                lead = quiet_bytes(clip, 0, width)
+                head = clip[lead:lead + 256]
+                found = sound.find(head, at, reach + lead + len(head))
+                end = found - lead if found >= 0 and found - lead >= at else -1
+            leading = quiet_bytes(view, at, width)
+            gap = view[at + leading:max(end, at + leading)]
+            trailing = quiet_tail(gap, width)
+            if end < 0 or len(gap) - trailing > name.size:
+                return (f'{following or "the end"} does not follow within {name.size} bytes of the broken clip '
+                        f'{name.name} at byte {at} (heard {len(sound)} bytes for {clips})')
+            at, added = end, added + leading + trailing
             continue
         expected = memoryview(pcm_of(folder / 'sound' / name))
         done = 0
