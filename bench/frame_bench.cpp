@@ -26,6 +26,7 @@
 #include "render/face_font.h"
 #include "render/sprite_button.h"
 #include "resources/resource_ids.h"
+#include "tests/support/hidden_clock.h"
 #include "voice/announcer.h"
 
 namespace {
@@ -113,10 +114,6 @@ void runRounds(std::vector<Case>& cases, int count, int rounds, double perMicros
         for (Case& c : cases) c.perCall.push_back(timeBatch(c.work, count, perMicrosecond));
 }
 
-void waitForAnnouncer()
-{
-    for (int i = 0; i < 500 && announcerThread.load(); ++i) Sleep(10);
-}
 
 void setClockType(int wanted)
 {
@@ -140,15 +137,14 @@ int main(int argc, char** argv)
     backgroundKey.writeString(settings::fileValue, backgrounds[0].file);
     optionKey.writeDword(settings::clockTypeValue, 0);
 
-    theClockApp = new ClockApp;
-    InitializeCriticalSection(&announcementLock);
-    if (!theClockApp->initialize(GetModuleHandleA(nullptr), shown ? SW_SHOWNOACTIVATE : SW_HIDE, mainWindowProc)) {
+    HiddenClock hidden(nullptr, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (!hidden.made()) {
         std::printf("the clock window could not be made\n");
         return 1;
     }
     // The first frame starts the greeting; there is no sound folder here, so it ends at once.
     theClockApp->renderFrame();
-    waitForAnnouncer();
+    HiddenClock::waitForVoice();
 
     const double perMicrosecond = ticksPerMicrosecond();
     const HDC compositing = theClockApp->compositingSurfaceDC();
@@ -253,9 +249,5 @@ int main(int argc, char** argv)
     for (const std::string& line : breakdown) std::printf("%s\n", line.c_str());
     std::printf("frame cost goals %s\n", allMet ? "met" : "NOT met");
 
-    DestroyWindow(mainWindowHandle);
-    theClockApp->releaseResources();
-    waitForAnnouncer();
-    delete theClockApp;
     return 0;
 }

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/clock_app.h"
+#include "tests/support/hidden_clock.h"
 #include "tests/support/system_handles.h"
 #include "tests/support/test_support.h"
 #include "app/window_proc.h"
@@ -211,11 +213,6 @@ void pumpMessages()
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-void waitForAnnouncer()
-{
-    while (announcerThread.load()) Sleep(1);
-    Sleep(20);  // the worker has cleared the mark; let its thread end too
-}
 
 struct Counters {
     long long faceToggles = 0, presses = 0, backgrounds = 0, backgroundFailures = 0, fonts = 0;
@@ -249,7 +246,7 @@ void compose(ClockApp& app, long long first, long long count, const std::vector<
     // The last background is always a readable one, so the last frames were composed.
     app.setBackground(widePath(backgrounds.front()).c_str());
     app.renderFrame();
-    waitForAnnouncer();
+    HiddenClock::waitForVoice(INFINITE);
     pumpMessages();
 }
 
@@ -278,15 +275,12 @@ int main(int argc, char** argv)
     }
     // The clock starts on a picture it can read, so no message box stops the run.
     backgroundKey.writeString(settings::fileValue, widePath(backgrounds.front()).c_str());
-    announcer::setClipPlayer(noClip);
-
-    theClockApp = new ClockApp;
-    InitializeCriticalSection(&announcementLock);
-    if (!theClockApp->initialize(GetModuleHandleA(nullptr), SW_HIDE, mainWindowProc)) {
+    auto hidden = std::make_unique<HiddenClock>(noClip);
+    if (!hidden->made()) {
         std::printf("the hidden clock could not be made\n");
         return 2;
     }
-    ClockApp& app = *theClockApp;
+    ClockApp& app = hidden->app();
 
     // One whole cycle of backgrounds and fonts first, so the platform's caches are full.
     const long long backgroundCycle = backgroundEvery * static_cast<long long>(backgrounds.size() + 1);
@@ -335,11 +329,8 @@ int main(int argc, char** argv)
     check(workingSetGrowth <= workingSetGrowthLimit, "the working set grew");
     std::printf("%s\n", passed ? "PASSED" : "FAILED");
 
-    DestroyWindow(mainWindowHandle);
-    pumpMessages();
-    theClockApp->releaseResources();
-    if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
-    delete theClockApp;
+    // The clock lets go of its pictures before they are deleted.
+    hidden.reset();
     for (const std::string& path : backgrounds)
         if (path.rfind(folder, 0) == 0) DeleteFileA(path.c_str());
     RemoveDirectoryA(folder.c_str());
