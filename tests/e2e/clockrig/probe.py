@@ -163,13 +163,16 @@ def windows_of_class(class_name):
 
 
 def wait_for(condition, timeout=5.0, every=0.05):
-    """Polls condition() until it gives something true, or the time is up; its last answer."""
+    """Polls condition() until it gives something true, or the time is up; its last answer.
+    The last look starts once the time is up, however long each look takes: waiting for
+    something due within the time is never cut short by a slow look."""
     deadline = time.monotonic() + timeout
     while True:
+        started = time.monotonic()
         got = condition()
-        if got or time.monotonic() >= deadline:
+        if got or started >= deadline:
             return got
-        time.sleep(every)
+        time.sleep(max(0.0, min(every, deadline - time.monotonic())))
 
 
 def settle(timeout_ms=10000):
