@@ -5,6 +5,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -84,13 +85,16 @@ class Clock:
         self.exe = exe or (self.folder / 'VELQUIN.exe')
         self.env = wine_env(code_page, TZ=tz, HOME=home)
         self.process = None
+        self.errors = None
 
     def start(self, wait=True):
         if probe('wait-gone', 10000)[0] != 'ok':
             raise AssertionError('a clock window from before is still there')
+        # What it says on standard error (a crash's backtrace) is shown when it ends badly.
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(['wine', str(self.exe)], cwd=self.folder, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=self.errors)
         if wait:
             self.wait_visible()
         return self
@@ -115,7 +119,13 @@ class Clock:
         return self.wait(timeout)
 
     def wait(self, timeout=30):
-        return self.process.wait(timeout=timeout)
+        code = self.process.wait(timeout=timeout)
+        if code != 0 and self.errors is not None:
+            self.errors.seek(0)
+            lines = [line for line in self.errors.read().decode('utf-8', 'replace').splitlines()
+                     if not line.startswith('ALSA lib ')]
+            print(f'the clock ended with {code}; its last words:', *lines[-40:], sep='\n', file=sys.stderr)
+        return code
 
     def running(self):
         return self.process is not None and self.process.poll() is None
