@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/clock_app.h"
+#include "tests/support/footprint.h"
 #include "tests/support/hidden_clock.h"
 #include "tests/support/system_handles.h"
 #include "tests/support/test_support.h"
@@ -33,7 +34,6 @@ constexpr std::int64_t heapGrowthLimit = 256 * 1024;
 constexpr std::int64_t workingSetGrowthLimit = 4 * 1024 * 1024;
 
 // No more than this many pens are made when measuring, so a platform with no limit ends too.
-constexpr int headroomCap = 1 << 20;
 
 constexpr long long faceToggleEvery = 10;
 constexpr long long pressEvery = 50;
@@ -44,62 +44,9 @@ constexpr long long messagesEvery = 1000;
 
 void noClip(const char*) {}
 
-// How many more GDI objects this process can make now: pens until the platform refuses.
-long gdiHeadroom()
-{
-    std::vector<HPEN> pens;
-    pens.reserve(70000);
-    for (int i = 0; i < headroomCap; ++i) {
-        HPEN pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(i & 0xFFFFFF));
-        if (!pen) break;
-        pens.push_back(pen);
-    }
-    for (HPEN pen : pens) DeleteObject(pen);
-    return static_cast<long>(pens.size());
-}
+using Figures = Footprint;
 
-// Bytes in use in every heap of the process (the runtime's included).
-std::int64_t heapBytes()
-{
-    std::vector<HANDLE> heaps(64);
-    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (count > heaps.size()) {
-        heaps.resize(count);
-        count = GetProcessHeaps(count, heaps.data());
-    }
-    std::int64_t busy = 0;
-    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
-        PROCESS_HEAP_ENTRY entry{};
-        HeapLock(heaps[i]);
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return busy;
-}
-
-struct Figures {
-    long gdiHeadroom;
-    long kernelHandles;
-    std::int64_t heapBytes;
-    std::int64_t workingSet;
-    std::int64_t pagefileUsage;
-};
-
-Figures measure()
-{
-    Figures f{};
-    f.gdiHeadroom = gdiHeadroom();
-    f.kernelHandles = ownKernelHandles();
-    f.heapBytes = heapBytes();
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
-        f.workingSet = static_cast<std::int64_t>(memory.WorkingSetSize);
-        f.pagefileUsage = static_cast<std::int64_t>(memory.PagefileUsage);
-    }
-    return f;
-}
+Figures measure() { return footprint(); }
 
 void print(const char* when, const Figures& f)
 {
@@ -321,7 +268,7 @@ int main(int argc, char** argv)
         }
     };
     check(counters.backgroundFailures == 0, "a generated background did not load");
-    check(before.gdiHeadroom > 0 && before.gdiHeadroom < headroomCap, "the GDI headroom could not be measured");
+    check(before.gdiHeadroom > 0 && before.gdiHeadroom < gdiHeadroomCap, "the GDI headroom could not be measured");
     check(gdiLost <= gdiHeadroomSlack, "GDI objects were left behind");
     check(before.kernelHandles > 0, "the kernel handles could not be counted");
     check(handlesGained <= kernelHandleSlack, "kernel handles were left open");
