@@ -27,6 +27,7 @@
 #include "render/sprite_button.h"
 #include "resources/resource_ids.h"
 #include "tests/support/hidden_clock.h"
+#include "tests/support/picture_files.h"
 #include "voice/announcer.h"
 
 namespace {
@@ -46,34 +47,9 @@ constexpr Background backgrounds[] = {{L"bench110.bmp", 110, 110}, {L"bench640.b
 // take a short cut through uniform rows.
 bool writeBmp(const wchar_t* path, int width, int height)
 {
-    const int stride = (width * 3 + 3) & ~3;
-    const DWORD imageSize = static_cast<DWORD>(stride * height);
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + imageSize;
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = imageSize;
-    std::vector<unsigned char> pixels(imageSize);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &pixels[static_cast<size_t>(y * stride + x * 3)];
-            p[0] = static_cast<unsigned char>(x * 255 / width);
-            p[1] = static_cast<unsigned char>(y * 255 / height);
-            p[2] = static_cast<unsigned char>((x ^ y) & 0xFF);
-        }
-    FILE* out = _wfopen(path, L"wb");
-    if (!out) return false;
-    std::fwrite(&file, sizeof file, 1, out);
-    std::fwrite(&info, sizeof info, 1, out);
-    std::fwrite(pixels.data(), 1, pixels.size(), out);
-    return std::fclose(out) == 0;
+    return test_pictures::writeWholeFile(path, test_pictures::bmpFile(width, height, 24, [=](int x, int y) {
+        return RGB((x ^ y) & 0xFF, y * 255 / height, x * 255 / width);
+    }));
 }
 
 double ticksPerMicrosecond()

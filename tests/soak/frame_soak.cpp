@@ -20,6 +20,7 @@
 #include "app/clock_app.h"
 #include "tests/support/footprint.h"
 #include "tests/support/hidden_clock.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/system_handles.h"
 #include "tests/support/test_support.h"
 #include "app/window_proc.h"
@@ -70,35 +71,12 @@ void pauseFor(bool pause, const char* when)
 // A BMP file of the given size and depth, with a palette below 16 bits, its pixels a pattern.
 bool writeBmp(const std::string& path, int width, int height, int bits)
 {
-    const int colours = bits <= 8 ? (1 << bits) : 0;
-    const int stride = ((width * bits + 31) / 32) * 4;
-    const int pixelBytes = stride * height;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = static_cast<DWORD>(sizeof file + sizeof info + colours * sizeof(RGBQUAD));
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixelBytes);
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = static_cast<WORD>(bits);
-    info.biCompression = BI_RGB;
-    info.biSizeImage = static_cast<DWORD>(pixelBytes);
-    std::vector<RGBQUAD> palette(static_cast<size_t>(colours));
-    for (int i = 0; i < colours; ++i)
-        palette[static_cast<size_t>(i)] = RGBQUAD{static_cast<BYTE>(i * 37), static_cast<BYTE>(i * 91),
-                                                  static_cast<BYTE>(i * 13), 0};
-    std::vector<BYTE> pixels(static_cast<size_t>(pixelBytes));
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<BYTE>((i * 2654435761u) >> 24);
-
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    std::fwrite(&file, sizeof file, 1, out);
-    std::fwrite(&info, sizeof info, 1, out);
-    if (colours) std::fwrite(palette.data(), sizeof(RGBQUAD), palette.size(), out);
-    std::fwrite(pixels.data(), 1, pixels.size(), out);
-    return std::fclose(out) == 0;
+    const unsigned colours = bits <= 8 ? 1u << bits : 1u << 24;
+    const auto paint = [=](int x, int y) {
+        const unsigned k = ((static_cast<unsigned>(y * width + x) * 2654435761u) >> 8) % colours;
+        return bits <= 8 ? RGB(k * 13, k * 91, k * 37) : static_cast<COLORREF>(k);
+    };
+    return test_pictures::writeWholeFile(widePath(path), test_pictures::bmpFile(width, height, bits, paint));
 }
 
 std::vector<std::string> makeBackgrounds(const std::string& folder, const char* extraFolder)
