@@ -26,8 +26,9 @@ def _source(path):
     return (ROOT / path).read_text(encoding='utf-8')
 
 
-def _constant(path, name):
-    """An integer constant of a header (`name = 64 * 1024 * 1024;`), its arithmetic worked out."""
+def _constant(path, name, known=None):
+    """An integer constant of a header (`name = 64 * 1024 * 1024;`), its arithmetic worked out;
+    names in it are those of `known`."""
     match = re.search(rf'\b{name}\s*=\s*([^;{{]+)[;}}]', _source(path))
     if not match:
         raise AssertionError(f'no {name} in {path}')
@@ -36,10 +37,12 @@ def _constant(path, name):
     def value(node):
         if isinstance(node, ast.Constant) and isinstance(node.value, int):
             return node.value
+        if isinstance(node, ast.Name) and node.id in (known or {}):
+            return known[node.id]
         if isinstance(node, ast.BinOp) and type(node.op) in operators:
             return operators[type(node.op)](value(node.left), value(node.right))
         raise AssertionError(f'{name} in {path} is not plain arithmetic: {match.group(1)}')
-    return value(ast.parse(match.group(1).strip(), mode='eval').body)
+    return value(ast.parse(re.sub(r'\b\w+::', '', match.group(1)).strip(), mode='eval').body)
 
 
 # The resource ids, by their names in resources/resource_ids.h.
@@ -68,6 +71,8 @@ UNREADABLE = _message('unreadablePicture')
 
 # The limits: the largest picture file, and the path buffer (its terminator included).
 MAX_PICTURE_FILE = _constant('render/picture_file.h', 'maxFileBytes')
+# The most bytes the pixels of a picture may take, held at 24 bits a pixel.
+MAX_PICTURE_PIXEL_BYTES = _constant('render/picture_surface.h', 'maxPixelBytes', {'maxFileBytes': MAX_PICTURE_FILE})
 FILE_LIMIT = _constant('settings/reg_key.h', 'pathBufferSize')
 
 # The window's layout: the client area and the push button at its corner, 28 x 18.
