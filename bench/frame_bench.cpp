@@ -26,6 +26,8 @@
 #include "render/face_font.h"
 #include "render/sprite_button.h"
 #include "resources/resource_ids.h"
+#include "tests/support/hidden_clock.h"
+#include "tests/support/picture_files.h"
 #include "voice/announcer.h"
 
 namespace {
@@ -45,34 +47,9 @@ constexpr Background backgrounds[] = {{L"bench110.bmp", 110, 110}, {L"bench640.b
 // take a short cut through uniform rows.
 bool writeBmp(const wchar_t* path, int width, int height)
 {
-    const int stride = (width * 3 + 3) & ~3;
-    const DWORD imageSize = static_cast<DWORD>(stride * height);
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + imageSize;
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = imageSize;
-    std::vector<unsigned char> pixels(imageSize);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &pixels[static_cast<size_t>(y * stride + x * 3)];
-            p[0] = static_cast<unsigned char>(x * 255 / width);
-            p[1] = static_cast<unsigned char>(y * 255 / height);
-            p[2] = static_cast<unsigned char>((x ^ y) & 0xFF);
-        }
-    FILE* out = _wfopen(path, L"wb");
-    if (!out) return false;
-    std::fwrite(&file, sizeof file, 1, out);
-    std::fwrite(&info, sizeof info, 1, out);
-    std::fwrite(pixels.data(), 1, pixels.size(), out);
-    return std::fclose(out) == 0;
+    return test_pictures::writeWholeFile(path, test_pictures::bmpFile(width, height, 24, [=](int x, int y) {
+        return RGB((x ^ y) & 0xFF, y * 255 / height, x * 255 / width);
+    }));
 }
 
 double ticksPerMicrosecond()
@@ -113,10 +90,6 @@ void runRounds(std::vector<Case>& cases, int count, int rounds, double perMicros
         for (Case& c : cases) c.perCall.push_back(timeBatch(c.work, count, perMicrosecond));
 }
 
-void waitForAnnouncer()
-{
-    for (int i = 0; i < 500 && announcerThread.load(); ++i) Sleep(10);
-}
 
 void setClockType(int wanted)
 {
@@ -140,15 +113,14 @@ int main(int argc, char** argv)
     backgroundKey.writeString(settings::fileValue, backgrounds[0].file);
     optionKey.writeDword(settings::clockTypeValue, 0);
 
-    theClockApp = new ClockApp;
-    InitializeCriticalSection(&announcementLock);
-    if (!theClockApp->initialize(GetModuleHandleA(nullptr), shown ? SW_SHOWNOACTIVATE : SW_HIDE, mainWindowProc)) {
+    HiddenClock hidden(nullptr, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (!hidden.made()) {
         std::printf("the clock window could not be made\n");
         return 1;
     }
     // The first frame starts the greeting; there is no sound folder here, so it ends at once.
     theClockApp->renderFrame();
-    waitForAnnouncer();
+    HiddenClock::waitForVoice();
 
     const double perMicrosecond = ticksPerMicrosecond();
     const HDC compositing = theClockApp->compositingSurfaceDC();
@@ -253,9 +225,5 @@ int main(int argc, char** argv)
     for (const std::string& line : breakdown) std::printf("%s\n", line.c_str());
     std::printf("frame cost goals %s\n", allMet ? "met" : "NOT met");
 
-    DestroyWindow(mainWindowHandle);
-    theClockApp->releaseResources();
-    waitForAnnouncer();
-    delete theClockApp;
     return 0;
 }

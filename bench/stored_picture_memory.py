@@ -17,20 +17,18 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
-from clockrig import Clock, kill_own_clocks, own_clock_pids, probe, proc_status  # noqa: E402
+from clockrig import (MAX_PICTURE_FILE, MAX_PICTURE_PIXEL_BYTES, Clock, bmp, kill_own_clocks,  # noqa: E402
+                      own_clock_pids, probe, proc_status)
 from whole_program import DesktopKeeper  # noqa: E402
 
-LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
-MOST_PIXELS = LIMIT - 1024 * 1024  # picture::maxPixelBytes
+LIMIT = MAX_PICTURE_FILE
+MOST_PIXELS = MAX_PICTURE_PIXEL_BYTES
 GOAL = 1.0
 
 
 def bmp_head(width, rows, bits=24):
-    stride = (width * bits + 31) // 32 * 4
-    pixels = stride * rows
-    table = 4 << bits if bits <= 8 else 0
-    return (struct.pack('<2sIHHI', b'BM', 54 + table + pixels, 0, 0, 54 + table)
-            + struct.pack('<IiiHHIIiiII', 40, width, rows, 1, bits, 0, pixels, 0, 0, 0, 0) + bytes(table))
+    """The headers (and the colour table) of a BMP, without its pixels."""
+    return bmp(width, rows, bits, pixels=b'')
 
 
 def bmp_filling(size, width=4700, bits=24):

@@ -36,7 +36,8 @@ run() {
 run "composed frames in process" python3 "$here/tests/soak/frame_soak.py" "${VELQUIN_SOAK_FRAMES:-1000000}" "$pictures"
 cd "$here/tests/e2e"
 run "real clock for ${VELQUIN_SOAK_SECONDS:-300} s" python3 -m unittest -v soak_real_clock
-run "every reliability case" env VELQUIN_RELIABILITY_FULL=1 python3 -m unittest -v test_reliability
+reliability=(test_reliability*.py)
+run "every reliability case" env VELQUIN_RELIABILITY_FULL=1 python3 -m unittest -v "${reliability[@]%.py}"
 
 echo "== summary (seed $VELQUIN_SOAK_SEED)"
 printf '%s\n' "${results[@]}"

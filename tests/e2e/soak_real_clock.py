@@ -15,14 +15,11 @@ import unittest
 import wave
 from pathlib import Path
 
-from clockrig import (WS_DLGFRAME, ClockTestCase, audio_home, click, clock_handles, key, pointer_to, probe,
+from clockrig import (BUTTON_POINT, CAPTION_POINT, CLOCK_TYPE_COMMAND, MENU_CLASS, TIME_TEXT, TITLE_BAR_COMMAND,
+                      TOP_MOST_COMMAND, WS_DLGFRAME, ClockTestCase, audio_home, click, clock_handles, key, pointer_to, probe,
                       proc_status, reg_dword, screenshot, windows_of_class)
 
-BUTTON_POINT = (94, 99)
-CAPTION_POINT = (30, 50)
-TIME_TEXT = (8, 92, 80, 108)
-CLOCK_TYPE, TOP_MOST, TITLE_BAR = 40002, 40003, 40007
-MENU_CLASS = '#32768'
+CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BAR_COMMAND
 RSS_GROWTH_LIMIT_KB = 2048
 WARM_UP_SECONDS = 45
 

@@ -10,36 +10,17 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BUILD, HTCAPTION, HTCLIENT, ClockTestCase, audio_home, close_to, drag, pointer_to, probe,
-                      reg_dword, screenshot, xdotool)
-from test_voice import LocalClock
+from clockrig import (BUTTON_AT, BUTTON_POINT, BUTTON_SIZE, CAPTION_POINT, HTCAPTION, HTCLIENT, PICTURES,
+                      ClockTestCase, LocalClock, audio_home, bmp_pixels, close_to, drag, pointer_to, probe, reg_dword,
+                      screenshot, settle, xdotool)
 
 PI = 3.1415926535
 CENTRE = (55, 55)
 SECOND_COLOUR, MINUTE_COLOUR, HOUR_COLOUR = (0, 0, 255), (0, 255, 0), (160, 255, 255)
 NUMERAL_COLOUR = (255, 0, 255)
-BUTTON_AT, BUTTON_SIZE = (80, 90), (28, 18)
-BUTTON_POINT = (94, 99)
-PICTURES = BUILD / 'pictures'
 # The numerals' corners for 7 x 14 and 14 x 14 extents; the face font measures about that.
 NUMERAL_CORNERS = [(77, 11), (95, 27), (102, 48), (95, 69), (76, 85), (52, 91), (28, 85), (9, 69), (2, 48), (8, 27),
                    (26, 11), (48, 5)]
-
-
-def bmp_pixels(path):
-    """Rows of (r, g, b), top row first, of an uncompressed 8-bit bottom-up BMP."""
-    data = Path(path).read_bytes()
-    offset = struct.unpack_from('<I', data, 10)[0]
-    header_size, width, height, _, bits = struct.unpack_from('<IiiHH', data, 14)
-    assert bits == 8 and height > 0, (bits, height)
-    colours = struct.unpack_from('<I', data, 14 + 32)[0] or 256
-    table = [struct.unpack_from('<BBB', data, 14 + header_size + 4 * i)[::-1] for i in range(colours)]
-    stride = (width + 3) // 4 * 4
-    rows = []
-    for y in range(height):
-        row = data[offset + (height - 1 - y) * stride:][:width]
-        rows.append([table[i] for i in row])
-    return rows
 
 
 def hand_segment(degrees, factor):
@@ -99,14 +80,25 @@ class AnalogFaceOnScreen(AnalogTestCase):
         for hour, minute, second in MOMENTS:
             moment = f'{hour:02d}:{minute:02d}' + ('' if second is None else f':{second:02d}')
             with self.subTest(moment=moment):
-                if second is not None and time.time() % 60 > 50:
-                    # Room in this minute for the clock to start before the second comes.
-                    time.sleep(60.5 - time.time() % 60)
-                local = LocalClock(hour, minute)
-                clock = self.start_clock(tz=local.tz)
-                time.sleep(0.5 if second is None else max(0.0, second + 0.2 - time.time() % 60))
+                clock, local = self.start_at_moment(hour, minute, second)
                 self.assert_face_shows(clock, local, moment.replace(':', ''))
                 self.assertEqual(clock.close(), 0)
+
+    def start_at_moment(self, hour, minute, second):
+        """A clock whose local time is in the minute, or comes to the very second a little after
+        its start (the time zone gives it), with the clock then on the screen at that second."""
+        if second is None:
+            local = LocalClock(hour, minute)
+            return self.start_clock(tz=local.tz), local
+        for lead in (2.0, 5.0, 10.0):
+            self.end_clocks()
+            local = LocalClock(hour, minute, second, lead=lead)
+            clock = self.start_clock(tz=local.tz)
+            moment = local.now().replace(hour=hour, minute=minute, second=second, microsecond=200000)
+            if local.now() < moment:
+                local.wait_until(moment)
+                return clock, local
+        self.fail(f'the clock never started within 10 s, before {hour:02d}:{minute:02d}:{second:02d}')
 
     def assert_face_shows(self, clock, local, name):
         before = local.now()
@@ -187,7 +179,7 @@ class PushButton(AnalogTestCase):
         pointer_to(ox + BUTTON_POINT[0], oy + BUTTON_POINT[1])
         xdotool('mousedown', 1)
         try:
-            time.sleep(0.5)
+            self.assertTrue(settle())
             self.assert_button_shows(self.client_shot(clock, 'button-held'), 'button_pressed.bmp')
             # Still held a while later: the press alone says nothing.
             time.sleep(0.5)
@@ -195,7 +187,7 @@ class PushButton(AnalogTestCase):
             self.assertEqual(self.played(), greeted)
         finally:
             xdotool('mouseup', 1)
-        time.sleep(0.4)
+        self.assertTrue(settle())
         self.assert_button_shows(self.client_shot(clock, 'button-released'), 'button_raised.bmp')
         self.assertGreater(self.wait_until_quiet(greeted + 1), greeted, 'the release did not tell the time')
         self.assertEqual(clock.close(), 0)
@@ -204,12 +196,12 @@ class PushButton(AnalogTestCase):
         clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
         before = clock.info()
         ox, oy = before['origin']
-        for start in [(30, 50), (79, 100), (94, 89)]:
+        for start in [CAPTION_POINT, (79, 100), (94, 89)]:
             with self.subTest(start=start):
                 rect = clock.info()['rect']
                 ox, oy = clock.client_origin()
                 drag(ox + start[0], oy + start[1], ox + start[0] - 40, oy + start[1] + 30)
-                time.sleep(0.5)
+                self.assertTrue(settle())
                 moved = clock.info()['rect']
                 self.assertEqual((moved[0] - rect[0], moved[1] - rect[1]), (-40, 30))
                 self.assert_button_shows(self.client_shot(clock, f'drag-from-{start[0]}-{start[1]}'),
@@ -235,7 +227,7 @@ class WithoutButtonPictures(AnalogTestCase):
         points = [((80, 95), HTCAPTION, HTCAPTION), ((95, 90), HTCAPTION, HTCAPTION),
                   ((108, 95), HTCAPTION, HTCAPTION), ((81, 91), HTCLIENT, HTCAPTION),
                   ((107, 107), HTCLIENT, HTCAPTION), (BUTTON_POINT, HTCLIENT, HTCAPTION),
-                  ((30, 50), HTCAPTION, HTCAPTION)]
+                  (CAPTION_POINT, HTCAPTION, HTCAPTION)]
         for broken in [False, True]:
             with self.subTest(broken=broken):
                 clock = self.start_clock(folder=self.broken_copy()) if broken else self.start_clock()
@@ -254,7 +246,7 @@ class WithoutButtonPictures(AnalogTestCase):
         rect = clock.info()['rect']
         ox, oy = clock.client_origin()
         drag(ox + BUTTON_POINT[0], oy + BUTTON_POINT[1], ox + BUTTON_POINT[0] - 50, oy + BUTTON_POINT[1] - 40)
-        time.sleep(0.5)
+        self.assertTrue(settle())
         moved = clock.info()['rect']
         self.assertEqual((moved[0] - rect[0], moved[1] - rect[1]), (-50, -40))
         self.assertEqual(clock.close(), 0)

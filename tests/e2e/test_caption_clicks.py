@@ -1,12 +1,9 @@
 """Presses on the caption area (everywhere outside the push button) reach the clock's own
 handlers: a left click or a drag ends as one release, which tells the time."""
-import time
 import unittest
 
-from clockrig import RUN_DIR, click, drag
-from test_voice import LocalClock, VoiceTestCase, greeting_clips, hearing_problem, time_clips
-
-CAPTION_POINT = (30, 50)
+from clockrig import (CAPTION_POINT, RUN_DIR, LocalClock, VoiceTestCase, click, drag, greeting_clips, hearing_problem,
+                      time_clips, wait_for)
 
 
 class CaptionReleases(VoiceTestCase):
@@ -40,8 +37,8 @@ class CaptionReleases(VoiceTestCase):
         before = local.now()
         drag(ox + CAPTION_POINT[0], oy + CAPTION_POINT[1], ox + CAPTION_POINT[0] + 40, oy + CAPTION_POINT[1] + 30)
         self.assert_time_told_once(local, before, already)
-        time.sleep(0.3)
-        self.assertEqual(clock.client_origin(), (ox + 40, oy + 30))
+        self.assertEqual(wait_for(lambda: clock.client_origin() == (ox + 40, oy + 30), 2.0), True,
+                         clock.client_origin())
         self.assertEqual(clock.close(), 0)
 
 

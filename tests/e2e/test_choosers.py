@@ -1,98 +1,18 @@
 """The background chooser (the menu's first item) and the font chooser (command 40008) on the
 real clock, driven through the platform's own dialogs with real keys."""
 import os
-import shutil
 import subprocess
-import tempfile
-import time
 import unittest
-from pathlib import Path
 
-from clockrig import (CODE_PAGES, click, close_to, key, pointer_to, probe, reg_get, reg_set_string_on_932,
-                      reg_string, reg_string_on_932, screenshot, windows_of_class, xdotool)
-from test_menu import CHOOSE_BACKGROUND, MenuCase, item_centre
+from clockrig import (CODE_PAGES, DIALOG_CLASS, TIME_TEXT, UNREADABLE, ChooserCase, close_to, key, mapped_dlls,
+                      probe, reg_get, reg_set_string_on_932, reg_string, reg_string_on_932, screenshot, settle,
+                      wait_for, windows_of_class, windows_path)
 
-DIALOG_CLASS = '#32770'
-UNREADABLE = 'ファイルが読めません'
 FONT_VALUES = ['Name', 'Height', 'Italic', 'Weight', 'UnderLine', 'StrikeOut', 'Color']
 FONT_KEY = 'Font\\DigitalClock'
-# A client point that no face or button draws over in the digital face.
-BACKGROUND_POINT = (50, 50)
 FONT_REPLACEMENTS = 'HKCU\\Software\\Wine\\Fonts\\Replacements'
 # The choosers' DLL and the picture decoder's, loaded when first needed.
 LATE_DLLS = {'comdlg32.dll', 'oleaut32.dll'}
-
-
-def windows_path(path):
-    return 'Z:' + str(path).replace('/', '\\')
-
-
-def mapped_dlls(pid):
-    """The lower-case names of the DLL files mapped into a process."""
-    names = set()
-    for line in Path(f'/proc/{pid}/maps').read_text().splitlines():
-        fields = line.split(None, 5)
-        if len(fields) == 6 and fields[5].lower().endswith('.dll'):
-            names.add(fields[5].rsplit('/', 1)[-1].lower())
-    return names
-
-
-class ChooserCase(MenuCase):
-    def setUp(self):
-        super().setUp()
-        self.pictures = tempfile.mkdtemp(prefix='velquin-pictures-')
-        self.addCleanup(shutil.rmtree, self.pictures, True)
-
-    def picture(self, name, colour):
-        path = os.path.join(self.pictures, name)
-        subprocess.run(['convert', '-size', '160x120', f'xc:rgb{colour}', path], check=True, timeout=60)
-        return path
-
-    def wait_dialog(self, present=True):
-        for _ in range(50):
-            dialogs = windows_of_class(DIALOG_CLASS)
-            if bool(dialogs) == present:
-                return dialogs
-            time.sleep(0.1)
-        self.fail(f'dialogs {"missing" if present else "still open"}: {dialogs}')
-
-    def focus_dialog(self, dialog):
-        """Keys go to the window under the pointer: rest it on the dialog's title."""
-        left, top, right, _ = dialog['rect']
-        pointer_to((left + right) // 2, top + 8)
-
-    def open_file_dialog(self, clock):
-        menu = self.right_click_menu(clock, (30, 50))
-        click(*item_centre(menu, CHOOSE_BACKGROUND))
-        dialog = self.wait_dialog()[0]
-        self.assertEqual(dialog['title'], '開く')
-        self.focus_dialog(dialog)
-        return dialog
-
-    def open_font_dialog(self):
-        self.assertEqual(probe('command', 40008), ['ok'])
-        dialog = self.wait_dialog()[0]
-        self.assertEqual(dialog['title'], 'フォントの指定')
-        self.focus_dialog(dialog)
-        return dialog
-
-    def choose_file(self, clock, path):
-        self.open_file_dialog(clock)
-        name = windows_path(path)
-        if name.isascii():
-            xdotool('type', '--delay', '20', name)
-        else:
-            # Keys make no kanji here (no input method): the text goes in as one would leave it.
-            self.assertEqual(probe('dialog-text', name.encode('utf-16-le').hex()), ['ok'])
-        key('Return')
-        time.sleep(1.0)
-
-    def background_colour(self, clock, name):
-        ox, oy = clock.client_origin()
-        pointer_to(1000, 750)
-        time.sleep(0.3)
-        shot = screenshot(name, crop=(ox - 10, oy - 30, ox + 120, oy + 120))
-        return shot.pixel(ox + BACKGROUND_POINT[0], oy + BACKGROUND_POINT[1])
 
 
 class BackgroundChooser(ChooserCase):
@@ -142,7 +62,7 @@ class BackgroundChooser(ChooserCase):
         self.open_file_dialog(clock)
         key('Escape')
         self.wait_dialog(present=False)
-        time.sleep(0.5)
+        settle()
         self.assertEqual(reg_string('Background', 'File'), 'bgimage.bmp')
         self.assertEqual(self.background_colour(clock, 'choosers-after-cancel'), before)
         self.assertTrue(clock.running())
@@ -167,10 +87,10 @@ class BackgroundChooser(ChooserCase):
         # Still the old picture, and still ticking: the time text changes from second to second.
         ox, oy = clock.client_origin()
         self.assertTrue(close_to(self.background_colour(clock, 'choosers-kept-1'), (30, 200, 40)))
-        first = screenshot('choosers-kept-1').region(ox + 8, oy + 92, ox + 80, oy + 108)
-        time.sleep(1.2)
-        second = screenshot('choosers-kept-2').region(ox + 8, oy + 92, ox + 80, oy + 108)
-        self.assertNotEqual(first, second)
+        area = (ox + TIME_TEXT[0], oy + TIME_TEXT[1], ox + TIME_TEXT[2], oy + TIME_TEXT[3])
+        first = screenshot('choosers-kept-1').region(*area)
+        # Within the 1.2 s that hold a change of the second.
+        self.assertTrue(wait_for(lambda: screenshot('choosers-kept-2').region(*area) != first, 1.2, every=0.1))
         self.assertTrue(clock.running())
 
 

@@ -1,83 +1,11 @@
 """The right-button menu on the real clock: where it opens, that it opens once, what it shows,
 and what each of its switches does to the window and the registry."""
-import time
 import unittest
 
-from clockrig import (HTCAPTION, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, ClockTestCase, click, close_to, key,
-                      pointer_to, probe, reg_dword, screenshot, title_strip, windows_of_class)
+from clockrig import (BUTTON_POINT, CAPTION_POINT, CLOCK_TYPE, EXIT, HTCAPTION, MENU_ITEMS, TITLE_BAR, TOP_MOST,
+                      WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, MenuCase, check_mark_pixels, click, face_of, key,
+                      open_menus, probe, reg_dword, screenshot, settle, title_strip, wait_for)
 
-MENU_CLASS = '#32768'
-CHOOSE_BACKGROUND, CLOCK_TYPE, TOP_MOST, TITLE_BAR, EXIT = range(5)
-MENU_ITEMS = 5
-CAPTION_POINT, BUTTON_POINT = (30, 50), (94, 99)
-
-MAGENTA = (255, 0, 255)  # the analog face's numerals
-WHITE = (255, 255, 255)  # the digital face's time
-
-
-def open_menus():
-    return windows_of_class(MENU_CLASS)
-
-
-def item_centre(menu, index):
-    left, top, right, bottom = menu['rect']
-    return (left + right) // 2, top + (bottom - top) * (2 * index + 1) // (2 * MENU_ITEMS)
-
-
-def check_mark_pixels(shot, menu, index):
-    """Dark pixels in the check-mark column of one item."""
-    left, top, _, bottom = menu['rect']
-    item_top = top + (bottom - top) * index // MENU_ITEMS
-    item_bottom = top + (bottom - top) * (index + 1) // MENU_ITEMS
-    return sum(1 for p in shot.region(left + 2, item_top + 2, left + 16, item_bottom - 2) if sum(p) < 200)
-
-
-def face_of(shot, origin):
-    ox, oy = origin
-    client = shot.region(ox, oy, ox + 110, oy + 110)
-    magenta = sum(1 for p in client if close_to(p, MAGENTA, 8))
-    white_time = sum(1 for p in shot.region(ox + 8, oy + 92, ox + 80, oy + 108) if close_to(p, WHITE, 8))
-    if magenta and not white_time:
-        return 'analog'
-    if white_time and not magenta:
-        return 'digital'
-    return f'unclear (magenta {magenta}, white {white_time})'
-
-
-class MenuCase(ClockTestCase):
-    def fresh_clock(self, **options):
-        """A clock started from only the given Option values (for the cases of a table)."""
-        for clock in self.clocks:
-            clock.kill()
-        self.assertEqual(probe('reg-clear'), ['ok'])
-        for name, value in options.items():
-            probe('reg-set-dword', 'Option', name, value)
-        return self.start_clock()
-
-    def right_click_menu(self, clock, point):
-        """Opens the menu with a real right click at a client point; the one menu that opened."""
-        ox, oy = clock.client_origin()
-        click(ox + point[0], oy + point[1], button=3)
-        menus = []
-        for _ in range(20):
-            time.sleep(0.1)
-            menus = open_menus()
-            if menus:
-                break
-        time.sleep(0.3)
-        menus = open_menus()
-        self.assertEqual(len(menus), 1, menus)
-        return menus[0]
-
-    def choose(self, clock, index, point=CAPTION_POINT):
-        menu = self.right_click_menu(clock, point)
-        click(*item_centre(menu, index))
-        time.sleep(0.6)
-        self.assertEqual(open_menus(), [])
-
-    def assert_no_second_menu(self):
-        time.sleep(1.0)
-        self.assertEqual(open_menus(), [])
 
 
 class Opening(MenuCase):
@@ -143,13 +71,15 @@ class Opening(MenuCase):
                     key('alt+space')
                 else:
                     click(*icon, button=1 if how.startswith('left') else 3)
-                time.sleep(0.7)
+                wait_for(open_menus, 2.0)
+                self.assertTrue(settle())
                 menus = open_menus()
                 self.assertEqual(len(menus), 1, menus)
                 self.assertNotEqual(size(menus[0]), size(clock_menu))
                 # The first Esc closes the system menu, the second leaves the menu mode it started.
                 key('Escape')
-                time.sleep(0.3)
+                wait_for(lambda: not open_menus(), 2.0)
+                settle()
                 key('Escape')
                 self.assert_no_second_menu()
         self.assertEqual(probe('reg-count', 'Option'), ['0'])
@@ -173,16 +103,13 @@ class Switches(MenuCase):
         for stored, expected in [(None, [1, 0]), (7, [0, 1])]:
             with self.subTest(stored=stored):
                 clock = self.fresh_clock(**({} if stored is None else {'ClockType': stored}))
-                origin = clock.client_origin()
                 face = {0: 'digital', 1: 'analog'}
                 start_face = 'digital' if not stored else 'analog'
-                self.assertEqual(face_of(screenshot('menu-face-start'), origin), start_face)
+                self.assertEqual(face_of(screenshot('menu-face-start'), clock.client_origin()), start_face)
                 for step, value in enumerate(expected):
                     self.choose(clock, CLOCK_TYPE, BUTTON_POINT if step else CAPTION_POINT)
                     self.assertEqual(reg_dword('Option', 'ClockType'), value)
-                    pointer_to(1000, 750)
-                    time.sleep(0.3)
-                    self.assertEqual(face_of(screenshot(f'menu-face-{stored}-{step}'), origin), face[value])
+                    self.assertEqual(self.wait_face(clock, face[value], f'menu-face-{stored}-{step}'), face[value])
 
     def test_top_most_switch_changes_the_band_and_is_stored(self):
         clock = self.start_clock()

@@ -3,54 +3,27 @@ first, pictures with Japanese names on every system code page, and the message a
 background that cannot be read."""
 import struct
 import subprocess
-import time
 import unittest
 
-from clockrig import (BUILD, CODE_PAGES, RUN_DIR, SETTING, Clock, ClockTestCase, close_to, key, picture, probe,
-                      reg_set_string, reg_set_string_on_932, screenshot)
-from test_voice import LocalClock
+from clockrig import (BUTTON_AT, CODE_PAGES, DIALOG_CLASS, PICTURES, RUN_DIR, SETTING, UNREADABLE, Clock,
+                      ClockTestCase, LocalClock, bmp24_of, close_to, key, picture, probe, read_bmp24, reg_set_string,
+                      reg_set_string_on_932, screenshot, wait_for, windows_path)
 
-UNREADABLE = 'ファイルが読めません'
 WHITE, PALE_CYAN, AZURE = (0xFF, 0xFF, 0xFF), (0xA0, 0xFF, 0xFF), (0x00, 0x70, 0xFF)
 # Rows of the client area that neither the texts nor the button reach.
 FREE_ROWS = range(28, 86)
-
-
-def read_bmp24(path):
-    """(width, height, pixel(x, y) -> (r, g, b)) of a bottom-up 24-bit BMP."""
-    data = path.read_bytes()
-    offset, = struct.unpack_from('<I', data, 10)
-    width, height, _, bits = struct.unpack_from('<iiHH', data, 18)
-    assert bits == 24 and height > 0, (bits, height)
-    stride = (width * 3 + 3) // 4 * 4
-
-    def pixel(x, y):
-        i = offset + (height - 1 - y) * stride + 3 * x
-        b, g, r = data[i:i + 3]
-        return r, g, b
-    return width, height, pixel
 
 
 # The quadrants of the pictures of every size, and where the stretched picture shows each.
 TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT = (0xFF, 0, 0), (0, 0, 0xFF), (0xFF, 0xFF, 0), (0, 0xA0, 0)
 QUADRANT_POINTS = [((20, 40), TOP_LEFT), ((90, 40), TOP_RIGHT), ((20, 75), BOTTOM_LEFT), ((90, 75), BOTTOM_RIGHT),
                    ((109, 109), BOTTOM_RIGHT)]  # the far corner, beside the button
-BUTTON_AT = (80, 90)
 
 
 def quadrant_bmp(width, height):
     """A bottom-up 24-bit BMP of four coloured quadrants."""
-    stride = (width * 3 + 3) // 4 * 4
-    rows = []
-    for y in reversed(range(height)):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = ((TOP_LEFT, TOP_RIGHT), (BOTTOM_LEFT, BOTTOM_RIGHT))[y >= height // 2][x >= width // 2]
-            row += bytes((b, g, r))
-        rows.append(bytes(row.ljust(stride, b'\0')))
-    pixels = b''.join(rows)
-    return (struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54) +
-            struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0) + pixels)
+    quadrants = ((TOP_LEFT, TOP_RIGHT), (BOTTOM_LEFT, BOTTOM_RIGHT))
+    return bmp24_of(width, height, lambda x, y: quadrants[y >= height // 2][x >= width // 2])
 
 
 def box_of(image, origin, colour, left, top, right, bottom):
@@ -65,17 +38,11 @@ def box_of(image, origin, colour, left, top, right, bottom):
 
 
 def message_boxes():
-    return [line for line in probe('windows', '#32770') if not line.startswith('end')]
+    return [line for line in probe('windows', DIALOG_CLASS) if not line.startswith('end')]
 
 
 def wait_for_message_box(timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        boxes = message_boxes()
-        if boxes:
-            return boxes
-        time.sleep(0.2)
-    return []
+    return wait_for(message_boxes, timeout, every=0.2)
 
 
 class DefaultPicture(ClockTestCase):
@@ -83,7 +50,6 @@ class DefaultPicture(ClockTestCase):
         # At the half hour of the afternoon the date and year stay as they are for the test.
         local = LocalClock(14)
         clock = self.start_clock(folder=self.run_folder_copy(), tz=local.tz)
-        time.sleep(0.6)
         origin = clock.client_origin()
         ox, oy = origin
         first = screenshot('pictures-default', crop=(ox, oy, ox + 110, oy + 110))
@@ -118,11 +84,13 @@ class DefaultPicture(ClockTestCase):
 
         # The time goes on: a couple of seconds later the time text has changed, the year and
         # the date have not.
-        time.sleep(2.2)
-        second = screenshot('pictures-default-later')
-        changed = sum(first.pixel(ox + x, oy + y) != second.pixel(ox + x, oy + y)
-                      for y in range(90, 110) for x in range(0, 80))
-        self.assertGreater(changed, 0)
+        def changed_time():
+            later = screenshot('pictures-default-later')
+            changed = any(first.pixel(ox + x, oy + y) != later.pixel(ox + x, oy + y)
+                          for y in range(90, 110) for x in range(0, 80))
+            return later if changed else None
+        second = wait_for(changed_time, 2.2, every=0.1)
+        self.assertIsNotNone(second, 'the time text did not change')
         self.assertEqual(box_of(second, origin, PALE_CYAN, 0, 0, 60, 28), year_box)
         self.assertEqual(clock.close(), 0)
 
@@ -130,7 +98,7 @@ class DefaultPicture(ClockTestCase):
 class BackgroundSizes(ClockTestCase):
     def test_a_picture_of_any_size_fills_the_window_under_the_time_and_the_button(self):
         """On every screen, and in each picture format."""
-        raised = picture(BUILD / 'pictures' / 'button_raised.bmp')
+        raised = picture(PICTURES / 'button_raised.bmp')
         local = LocalClock(14)
         cases = [('bmp', 8, 8), ('bmp', 64, 48), ('bmp', 100, 100), ('bmp', 109, 110), ('bmp', 110, 110),
                  ('bmp', 640, 480), ('gif', 110, 110), ('jpg', 110, 110)]
@@ -148,7 +116,6 @@ class BackgroundSizes(ClockTestCase):
                                    check=True, timeout=60)
                 self.assertEqual(probe('reg-set-sz', 'Background', 'File', name), ['ok'])
                 clock = self.start_clock(folder=folder, tz=local.tz)
-                time.sleep(0.6)
                 ox, oy = clock.client_origin()
                 setting = f'-{SETTING}' if SETTING else ''
                 shot = screenshot(f'pictures-{kind}-{width}x{height}{setting}', crop=(ox, oy, ox + 110, oy + 110))
@@ -181,7 +148,6 @@ class TopDownPicture(ClockTestCase):
         (folder / 'bgimage.bmp').write_bytes(bytes(top_down))
 
         clock = self.start_clock(folder=folder)
-        time.sleep(0.6)
         ox, oy = clock.client_origin()
         shot = screenshot('pictures-top-down', crop=(ox, oy, ox + 110, oy + 110))
         _, _, pixel = read_bmp24(RUN_DIR / 'bgimage.bmp')
@@ -203,7 +169,7 @@ class JapaneseNames(ClockTestCase):
         for kind, name, colour in [('BMP3:', '背景.bmp', red), ('', '背景.gif', blue), ('BMP3:', '夜景.bmp', blue)]:
             subprocess.run(['convert', '-size', '110x110', f'xc:rgb{colour}', '-type', 'TrueColor',
                             f'{kind}{pictures / name}'], check=True, timeout=60)
-        windows_folder = 'Z:' + str(pictures).replace('/', '\\')
+        windows_folder = windows_path(pictures)
         cases = [(windows_folder + '\\背景.bmp', reg_set_string_on_932, red),
                  ('画像\\背景.gif', reg_set_string, blue),
                  (windows_folder + '\\夜景', reg_set_string_on_932, blue)]
@@ -214,7 +180,6 @@ class JapaneseNames(ClockTestCase):
                     self.assertEqual(probe('reg-clear'), ['ok'])
                     self.assertTrue(store('Background', 'File', path))
                     clock = self.start_clock(folder=folder, code_page=code_page)
-                    time.sleep(0.5)
                     ox, oy = clock.client_origin()
                     shot = screenshot(f'pictures-japanese-{code_page}', crop=(ox, oy, ox + 110, oy + 110))
                     seen = shot.pixel(ox + 50, oy + 50)
@@ -242,7 +207,6 @@ class UnreadableBackground(ClockTestCase):
         key('Return')
         clock.wait_visible()
         self.assertEqual(message_boxes(), [])
-        time.sleep(0.5)
         ox, oy = clock.client_origin()
         shot = screenshot(f'pictures-{name}-black', crop=(ox, oy, ox + 110, oy + 110))
         lit = [(x, y) for y in range(110) for x in range(110) if shot.pixel(ox + x, oy + y) != (0, 0, 0)]

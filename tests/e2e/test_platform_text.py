@@ -3,14 +3,10 @@ the window's title, the start-up message box's text and caption, and the two cho
 titles. A character without a glyph in that font comes out as an empty box, so each must have
 one; the screenshots show ink where the text is. The message and the digital face's font are
 the same on every system code page."""
-import time
 import unittest
 
-from clockrig import (CODE_PAGES, RUN_DIR, Clock, key, missing_glyphs, pointer_to, probe, screenshot,
-                      title_strip)
-from test_choosers import ChooserCase, windows_path
-from test_menu import MENU_ITEMS, MenuCase
-from test_voice import LocalClock
+from clockrig import (CAPTION_POINT, CODE_PAGES, MENU_ITEMS, RUN_DIR, ChooserCase, Clock, LocalClock, MenuCase, key,
+                      missing_glyphs, park_pointer, pointer_to, probe, screenshot, settle, title_strip, windows_path)
 
 
 def ink(shot, left, top, right, bottom):
@@ -53,7 +49,7 @@ class MenuAndTitle(GlyphChecks, MenuCase):
         self.assert_title_inked(info, 'text-clock-title', icon=True)
 
         # The items' ink; test_menu counts it item by item.
-        menu = self.right_click_menu(clock, (30, 50))
+        menu = self.right_click_menu(clock, CAPTION_POINT)
         left, top, right, bottom = menu['rect']
         shot = screenshot('text-menu', crop=(left - 4, top - 4, right + 4, bottom + 4))
         self.assertGreater(ink(shot, left + 18, top + 2, right - 4, bottom - 2), 20 * MENU_ITEMS)
@@ -100,8 +96,8 @@ class FaceFont(MenuCase):
         for code_page in CODE_PAGES:
             clock = self.start_clock(tz=local.tz, code_page=code_page)
             ox, oy = clock.client_origin()
-            pointer_to(1000, 750)
-            time.sleep(0.3)
+            park_pointer()
+            settle()
             shot = screenshot(f'text-face-font-{code_page}', crop=(ox, oy, ox + 110, oy + 30))
             strips[code_page] = shot.region(ox, oy + 4, ox + 110, oy + 28)
             self.assertGreater(ink(shot, ox, oy + 4, ox + 110, oy + 28), 40, f'no year or date at {code_page}')

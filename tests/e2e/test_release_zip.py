@@ -2,23 +2,19 @@
 reads them (Shift-JIS) and as Info-ZIP's unzip does (the Unicode Path field), and a clock that
 runs from a folder it was unpacked into: it starts, speaks its greeting and closes with exit
 code 0."""
-import datetime
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
-import time
 import unittest
-import wave
 import zipfile
 import zlib
 from pathlib import Path
 
-from clockrig import RELEASE_ZIP, RUN_DIR, VERSION, ClockTestCase, audio_home
+from clockrig import RELEASE_ZIP, RUN_DIR, VERSION, LocalClock, VoiceTestCase, greeting_clips
 
 SETTINGS_KEY = 'HKEY_CURRENT_USER\\Software\\LumerinStudio\\Velquin'
-WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
 CLIP_COUNT, CLIP_FIELD_SIZE = 157, 80
 UTF8_FLAG = 0x800
 UNICODE_PATH_FIELD = 0x7075
@@ -74,29 +70,7 @@ def unzip(folder):
         raise AssertionError(f'unzip failed: {out.stdout!r} {out.stderr!r}')
 
 
-def afternoon_tz():
-    """A TZ under which it is now about 14:30 local time, far from any full hour, and that
-    local time's date."""
-    utc = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
-    minutes = int((utc.replace(hour=14, minute=30, second=0, microsecond=0) - utc).total_seconds() // 60) % 1440
-    local = utc + datetime.timedelta(minutes=minutes)
-    return f'VLQ-{minutes // 60:02d}:{minutes % 60:02d}', local
-
-
-def afternoon_greeting(local):
-    """The clips of the greeting at 14:30 on that date (weekday 0 = Sunday)."""
-    weekday = (local.weekday() + 1) % 7
-    clips = ['03_こんにちは', f'{25 + local.month}_{local.month}月', f'{37 + local.day}_{local.day}日', WEEKDAYS[weekday],
-             '70_休日' if weekday in (0, 6) else '69_平日', '73_だよ', '10_今日もよろしくおねがいします']
-    return [c + '.wav' for c in clips]
-
-
-def pcm_of(path):
-    with wave.open(str(path), 'rb') as clip:
-        return clip.readframes(clip.getnframes())
-
-
-class ReleaseZip(ClockTestCase):
+class ReleaseZip(VoiceTestCase):
     def setUp(self):
         super().setUp()
         self.assertTrue(RELEASE_ZIP.is_file(), f'{RELEASE_ZIP} was not made by the build')
@@ -159,24 +133,12 @@ class ReleaseZip(ClockTestCase):
 
     def test_unpacked_clock_starts_greets_and_closes_with_code_0(self):
         folder = self.unpacked()
-        played = Path(tempfile.mkdtemp(prefix='velquin-played-'))
-        self.addCleanup(shutil.rmtree, played, True)
-        capture = played / 'played.raw'
-        home = audio_home(capture)
-        self.addCleanup(shutil.rmtree, home, True)
-
-        tz, local = afternoon_tz()
-        clock = self.start_clock(folder=folder, tz=tz, home=home)
-        greeting = b''.join(pcm_of(folder / 'sound' / name) for name in afternoon_greeting(local))
-        deadline = time.time() + 40
-        heard = b''
-        while time.time() < deadline and len(heard) < len(greeting):
-            time.sleep(0.2)
-            heard = capture.read_bytes() if capture.exists() else b''
-        time.sleep(1.0)
-        heard = capture.read_bytes() if capture.exists() else b''
-        self.assertEqual(len(heard), len(greeting), 'the greeting was not played whole, or more was played')
-        self.assertTrue(heard == greeting, 'what was played is not the greeting\'s clips')
+        # The afternoon's half hour, far from any full hour.
+        local = LocalClock(14)
+        clock = self.start_clock(folder=folder, tz=local.tz, home=self.home)
+        greeting = greeting_clips(local.now())
+        heard = self.wait_for_sound(self.sentence_size(folder, greeting))
+        self.assert_heard(heard, folder, greeting)
         self.assertTrue(clock.running())
         self.assertEqual(clock.close(), 0)
 

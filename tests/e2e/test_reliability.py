@@ -1,429 +1,21 @@
-"""The real clock on what users and other programs leave for it: unreadable pictures at start
-and through the background chooser, registry values of every wrong kind, a settings tree it
-cannot make or change, hard kills right after settings changes, broken voice clips in the
-middle of a sentence, and no voice folder at all. The clock never falls over and runs on."""
+"""The real clock on what users and other programs leave for it in its settings and its
+voice: registry values of every wrong kind, a settings tree it cannot make or change, hard
+kills right after settings changes, broken voice clips in the middle of a sentence, and no voice
+folder at all. The clock never falls over and runs on."""
 import os
 import random
-import shutil
 import struct
-import subprocess
-import tempfile
 import time
 import unittest
-import zlib
-from pathlib import Path
 
-from clockrig import (PROBE, RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, click, clock_handles,
-                      key, pointer_to, probe, proc_status, wine_env, reg_dword, reg_get, reg_string, screenshot, windows_of_class, xdotool)
-from test_choosers import ChooserCase
-from test_voice import LocalClock, VoiceTestCase, pcm_of
+from clockrig import (BUTTON_POINT, CLOCK_TYPE_COMMAND, DIALOG_CLASS, FILE_LIMIT, FULL, REG_BINARY, REG_DWORD,
+                      REG_DWORD_BIG_ENDIAN, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD, REG_SZ, TIME_TEXT,
+                      TITLE_BAR_COMMAND, TOP_MOST_COMMAND, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Broken,
+                      ClockTestCase, LocalClock, VoiceTestCase, click, clock_handles, greeting_clips, park_pointer,
+                      hearing_problem, pick, probe, reg_dword, reg_get, screenshot, time_clips,
+                      windows_of_class)
 
-DIALOG_CLASS = '#32770'
-UNREADABLE = 'ファイルが読めません'
-BUTTON_POINT = (94, 99)
-TIME_TEXT = (8, 92, 80, 108)  # the digital face's time, client coordinates
-REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 5, 7, 11
-CLOCK_TYPE, TOP_MOST, TITLE_BAR = 40002, 40003, 40007
-FILE_LIMIT = 1024  # the clock's path buffer, terminator included
-# The default run takes a few cases of each table; scripts/soak.sh runs them all.
-FULL = os.environ.get('VELQUIN_RELIABILITY_FULL') == '1'
-
-
-def pick(cases, quick):
-    """All cases in the full run, else those named in quick (the first field names a case)."""
-    return list(cases) if FULL else [c for c in cases if c[0] in quick]
-
-
-
-def windows_path(path):
-    return 'Z:' + str(path).replace('/', '\\')
-
-
-def bmp(width, height, bits=24, pixels=None):
-    """A BMP file whose header declares width x height; pixels as given (default: all)."""
-    stride = (width * bits + 31) // 32 * 4
-    palette = b''.join(bytes((i, i, i, 0)) for i in range(1 << bits)) if bits <= 8 else b''
-    offset = 14 + 40 + len(palette)
-    if pixels is None:
-        pixels = bytes((x * 7 + y * 3) & 0xFF for y in range(height) for x in range(stride))
-    header = struct.pack('<2sIHHI', b'BM', offset + abs(stride) * height, 0, 0, offset)
-    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 0, abs(stride) * height, 0, 0, 0, 0)
-    return header + info + palette + pixels
-
-
-def convert(args, path):
-    subprocess.run(['convert', *args, str(path)], check=True, timeout=60)
-    return path
-
-
-class Corpus:
-    """Bad (and some merely odd) picture files in a folder of their own."""
-
-    def __init__(self, folder):
-        self.folder = Path(folder)
-
-    def write(self, name, data):
-        path = self.folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
-        return path
-
-    def good_gif(self, name, colour='#2060C0'):
-        return convert(['-size', '110x110', f'xc:{colour}'], self.folder / name)
-
-    def good_jpeg(self, name):
-        return convert(['-size', '110x110', 'xc:#C06020', '-quality', '90'], self.folder / name)
-
-    def cases(self):
-        """(name, Windows path, whether the clock must refuse it; None where either is sound)."""
-        rnd = random.Random(7)
-        gif_bytes = self.good_gif('real.gif').read_bytes()
-        huge_screen_gif = gif_bytes[:6] + struct.pack('<HH', 65535, 65535) + gif_bytes[10:]
-        jpeg_bytes = self.good_jpeg('real.jpg').read_bytes()
-        huge_jpeg = bytearray(jpeg_bytes)
-        sof = huge_jpeg.find(b'\xff\xc0')
-        huge_jpeg[sof + 5:sof + 9] = struct.pack('>HH', 65500, 65500)
-        # 1 x 1 pixel with no colour table anywhere: the platform's decoder read address 0.
-        no_colours = (b'GIF87a' + struct.pack('<HHBBB', 1, 1, 0, 0, 0) + b',' + struct.pack('<HHHHB', 0, 0, 1, 1, 0)
-                      + bytes((2, 2, 0x44, 0x01, 0)) + b';')
-        outside_screen = gif_bytes[:6] + struct.pack('<HH', 32, 32) + gif_bytes[10:]
-        cut_in_data = gif_bytes[:-6]  # the trailer, the closing zero and some picture data
-        folder_picture = self.folder / 'folder.bmp'
-        folder_picture.mkdir(exist_ok=True)
-        (self.folder / 'probed.bmp').mkdir(exist_ok=True)
-        return [
-            ('zero-byte bmp', self.write('empty.bmp', b''), True),
-            ('zero-byte gif', self.write('empty.gif', b''), True),
-            ('zero-byte, no extension', self.write('nothing', b''), True),
-            ('truncated bmp', self.write('short.bmp', bmp(640, 480)[:2000]), True),
-            ('truncated gif', self.write('short.gif', gif_bytes[:40]), None),
-            ('truncated jpeg', self.write('short.jpg', jpeg_bytes[:len(jpeg_bytes) // 3]), None),
-            ('random bytes as bmp', self.write('noise.bmp', rnd.randbytes(5000)), True),
-            ('random bytes as jpeg', self.write('noise.jpg', rnd.randbytes(5000)), True),
-            ('BM and random bytes', self.write('bm-noise.bmp', b'BM' + rnd.randbytes(3000)), True),
-            ('bmp named gif', self.write('really-bmp.gif', bmp(160, 120)), False),
-            ('gif named bmp', self.write('really-gif.bmp', gif_bytes), True),
-            ('jpeg named gif', self.write('really-jpeg.gif', jpeg_bytes), False),
-            ('bmp declaring 30000 x 30000', self.write('huge.bmp', bmp(30000, 30000, pixels=b'\0' * 4096)), True),
-            ('bmp declaring a negative width', self.write('negative.bmp', bmp(-5, 10, pixels=b'\0' * 256)), True),
-            ('gif on a 65535 x 65535 screen', self.write('huge-screen.gif', huge_screen_gif), None),
-            ('gif without a colour table', self.write('no-colours.gif', no_colours), True),
-            ('gif whose frame lies outside its screen', self.write('outside.gif', outside_screen), True),
-            ('gif cut inside its picture data', self.write('cut-data.gif', cut_in_data), True),
-            ('jpeg declaring 65500 x 65500', self.write('huge.jpg', bytes(huge_jpeg)), None),
-            ('a folder named .bmp', folder_picture, True),
-            ('no extension, a folder found by the probe', self.folder / 'probed', True),
-            ('missing file', self.folder / 'not-there.gif', True),
-        ]
-
-
-class PictureCase(ClockTestCase):
-    def setUp(self):
-        super().setUp()
-        self.corpus = Corpus(tempfile.mkdtemp(prefix='velquin-corpus-'))
-        self.addCleanup(shutil.rmtree, self.corpus.folder, True)
-
-    def message_boxes(self, timeout=0.0):
-        deadline = time.time() + timeout
-        while True:
-            boxes = [w for w in windows_of_class(DIALOG_CLASS) if UNREADABLE in w.get('children', '')]
-            if boxes or time.time() >= deadline:
-                return boxes
-            time.sleep(0.1)
-
-    def dismiss(self, box):
-        left, top, right, _ = box['rect']
-        pointer_to((left + right) // 2, top + 8)
-        key('Return')
-        for _ in range(50):
-            if not self.message_boxes():
-                return
-            time.sleep(0.1)
-        self.fail('the message box did not close')
-
-    def start_expecting(self, refused, **kwargs):
-        """Starts the clock; answers whether it said the picture cannot be read."""
-        for earlier in self.clocks:
-            earlier.kill()  # a case of the table that failed halfway leaves its clock behind
-        clock = Clock(**kwargs)
-        self.clocks.append(clock)
-        clock.start(wait=False)
-        said = False
-        for _ in range(150):
-            if self.message_boxes():
-                said = True
-                break
-            if clock.info() and clock.info()['visible']:
-                break
-            self.assertTrue(clock.running(), 'the clock ended during its start')
-            time.sleep(0.1)
-        if said:
-            self.dismiss(self.message_boxes()[0])
-        clock.wait_visible()
-        if refused is not None:
-            self.assertEqual(said, refused)
-        return clock, said
-
-    def assert_running(self, clock, composed, name='tick'):
-        """Alive and answering; when a picture is held, the time on screen moves on."""
-        self.assertTrue(clock.running())
-        self.assertEqual(probe('send-command', 0), ['ok'])  # the window procedure still answers
-        ox, oy = clock.client_origin()
-        area = (ox + TIME_TEXT[0], oy + TIME_TEXT[1], ox + TIME_TEXT[2], oy + TIME_TEXT[3])
-        shot = 'reliability-' + ''.join(c if c.isalnum() else '-' for c in name)
-        first = screenshot(shot + '-1', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
-        time.sleep(1.1)
-        second = screenshot(shot + '-2', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
-        if composed:
-            self.assertTrue(first != second, 'the time on screen stood still')
-        else:
-            # Nothing composed: the window shows what the platform left there, unchanged.
-            self.assertTrue(first == second, 'the window changed with nothing composed')
-
-
-class BadPicturesAtStart(PictureCase):
-    def test_corpus_as_the_stored_background(self):
-        quick = {'zero-byte gif', 'truncated bmp', 'bmp named gif', 'bmp declaring 30000 x 30000',
-                 'a folder named .bmp', 'gif without a colour table', 'gif whose frame lies outside its screen'}
-        for name, path, refused in pick(self.corpus.cases(), quick):
-            with self.subTest(picture=name):
-                probe('reg-clear')
-                self.assertEqual(probe('reg-set-sz', 'Background', 'File', windows_path(path)), ['ok'])
-                clock, said = self.start_expecting(refused)
-                self.assert_running(clock, composed=not said, name=name)
-                self.assertEqual(clock.close(), 0)
-
-    def test_default_picture_replaced_by_bad_files(self):
-        folder = Path(tempfile.mkdtemp(prefix='velquin-run-'))
-        self.addCleanup(shutil.rmtree, folder, True)
-        shutil.copy2(RUN_DIR / 'VELQUIN.exe', folder)
-        good = (RUN_DIR / 'bgimage.bmp').read_bytes()
-        target = folder / 'bgimage.bmp'
-        replacements = [('zero bytes', lambda: target.write_bytes(b'')),
-                        ('cut in half', lambda: target.write_bytes(good[:len(good) // 2])),
-                        ('a folder', lambda: target.mkdir()),
-                        ('a GIF inside', lambda: shutil.copy2(self.corpus.good_gif('g.gif'), target))]
-        for name, make in pick(replacements, {'cut in half', 'a folder'}):
-            with self.subTest(bgimage=name):
-                if target.is_dir():
-                    target.rmdir()
-                elif target.exists():
-                    target.unlink()
-                make()
-                probe('reg-clear')
-                clock, said = self.start_expecting(True, folder=folder)
-                self.assert_running(clock, composed=False)
-                self.assertEqual(clock.close(), 0)
-
-    def test_stored_paths_at_the_buffers_limit(self):
-        # The longest text that fits with its terminator is used (and cannot be read); one byte
-        # more and the default picture is used instead.
-        stem = windows_path(self.corpus.folder) + '\\'
-        for length, refused in [(FILE_LIMIT - 1, True), (FILE_LIMIT, False), (FILE_LIMIT + 200, False)]:
-            with self.subTest(length=length):
-                probe('reg-clear')
-                text = (stem + 'p' * length)[:length]
-                self.assertEqual(probe('reg-set', 'Background', 'File', REG_SZ, text.encode().hex()), ['ok'])
-                clock, said = self.start_expecting(refused)
-                self.assert_running(clock, composed=not said)
-                self.assertEqual(clock.close(), 0)
-
-
-MAX_PICTURE_FILE = 64 * 1024 * 1024  # the clock's limit for a picture file
-
-
-class Holders:
-    """Things named as pictures whose other end a holder keeps open, still and silent, until
-    the case ends: a read from any of them waits for as long as the holder likes."""
-
-    def __init__(self, case, folder):
-        self.case, self.folder = case, Path(folder)
-
-    def closing(self, fd):
-        self.case.addCleanup(os.close, fd)
-        return fd
-
-    def serial_port(self):
-        # Where the machine has a serial port, the prefix maps COM1 to it (a read waits for a byte).
-        target = Path(os.environ['WINEPREFIX']) / 'dosdevices' / 'com1'
-        return target.exists()
-
-    def terminal(self):
-        master, slave = os.openpty()
-        self.closing(master)
-        self.closing(slave)
-        return windows_path(os.ttyname(slave))
-
-    def fifo(self, name):
-        path = self.folder / name
-        os.mkfifo(path)
-        self.closing(os.open(path, os.O_RDWR))  # a writer that never writes; opening it so does not wait
-        return windows_path(path)
-
-    def silent_pipe(self, name):
-        path = '\\\\.\\pipe\\' + name
-        server = subprocess.Popen(['wine', str(PROBE), 'silent-pipe', path, '300000'], stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=wine_env())
-        self.case.addCleanup(server.stdout.close)
-        self.case.addCleanup(server.wait, 30)
-        self.case.addCleanup(server.kill)
-        self.case.assertEqual(server.stdout.readline().decode().strip(), 'ok')
-        return path
-
-    def cases(self):
-        """(name, stored path); None where this machine has no such thing."""
-        port = self.serial_port()
-        return [
-            ('a serial port', 'COM1' if port else None),
-            ('a serial port by its device path', '\\\\.\\COM1' if port else None),
-            ('a serial port under a picture name', 'COM1.bmp' if port else None),
-            ('a terminal that nobody types into', self.terminal()),
-            ('a FIFO held by an idle writer', self.fifo('idle.gif')),
-            ('a named pipe of a server that sends nothing', self.silent_pipe('velquin-silent')),
-        ]
-
-
-class StoredFilesThatHold(PictureCase):
-    """Background\\File naming something a read can wait on for ever, or a file far larger than
-    any picture: refused at once with the message, the window then shown as for a missing
-    picture, and nothing read that a limit did not bound first."""
-
-    def start_refused(self, path):
-        probe('reg-clear')
-        self.assertEqual(probe('reg-set-sz', 'Background', 'File', path), ['ok'])
-        started = time.time()
-        clock, said = self.start_expecting(True)
-        print(f'{path}: refused after {time.time() - started:.1f} s')
-        return clock
-
-    def test_devices_fifos_and_pipes_whose_other_end_keeps_still(self):
-        for name, path in Holders(self, self.corpus.folder).cases():
-            with self.subTest(stored=name):
-                if path is None:
-                    self.skipTest('no serial port here')
-                clock = self.start_refused(path)
-                self.assert_running(clock, composed=False, name=name)
-                self.assertEqual(clock.close(), 0)
-
-    def test_a_file_larger_than_any_picture_is_refused_unread(self):
-        # Sparse files of four times the limit: zeros, or BMP headers declaring pixels enough to
-        # fill them (the platform's loader and the top-down reader would take them whole).
-        size = 4 * MAX_PICTURE_FILE
-        width = 9000
-        rows = (size - 54) // (width * 3)
-        bottom_up = bmp(width, rows, pixels=b'')
-        top_down = bottom_up[:22] + struct.pack('<i', -rows) + bottom_up[26:]
-        files = {'huge.jpg': b'', 'huge.gif': b'GIF89a', 'huge.bmp': bottom_up, 'huge-top-down.bmp': top_down}
-        # The peak resident size of a clock on its own picture, then on each huge file.
-        normal = self.start_clock()
-        baseline = proc_status(normal.pid())['VmHWM']
-        self.assertEqual(normal.close(), 0)
-        for name, head in files.items():
-            with open(self.corpus.folder / name, 'wb') as sparse:
-                sparse.write(head)
-                sparse.truncate(size)
-        # The last one has no extension: the probe finds the BMP.
-        for name in [*files, 'huge']:
-            with self.subTest(picture=name):
-                clock = self.start_refused(windows_path(self.corpus.folder / name))
-                grown = proc_status(clock.pid())['VmHWM'] - baseline
-                print(f'{name}: peak resident size {grown / 1024:+.1f} MB against the clock on its own picture')
-                self.assertLess(grown * 1024, MAX_PICTURE_FILE, 'the file was read into memory')
-                self.assertEqual(clock.close(), 0)
-
-
-class BadPicturesChosen(PictureCase, ChooserCase):
-    """Through the menu's 背景CG変更 and the file dialog, typed as a user would."""
-
-    def choose(self, clock, path, typing_delay=12):
-        dialog = self.open_file_dialog(clock)
-        xdotool('type', '--delay', typing_delay, path)
-        key('Return')
-        time.sleep(1.0)
-        return dialog
-
-    def test_corpus_through_the_file_dialog(self):
-        good = self.corpus.good_gif('good.gif', '#20C060')
-        probe('reg-set-sz', 'Background', 'File', windows_path(good))
-        clock = self.start_clock()
-        # Files only: the dialog itself turns away names of folders and of missing files.
-        quick = {'zero-byte bmp', 'random bytes as bmp', 'gif named bmp', 'truncated jpeg', 'gif without a colour table',
-                 'gif cut inside its picture data'}
-        chosen = [c for c in pick(self.corpus.cases(), quick) if c[2] is not False and c[1].is_file()]
-        current = good
-        for name, path, refused in chosen:
-            with self.subTest(picture=name):
-                self.choose(clock, windows_path(path))
-                boxes = self.message_boxes(timeout=3.0 if refused else 1.0)
-                if refused is not None:
-                    self.assertEqual(len(boxes), 1 if refused else 0, f'message for {name}: {boxes}')
-                if boxes:
-                    self.dismiss(boxes[0])
-                else:
-                    current = path
-                # An unreadable choice is not stored; a readable one is.
-                self.assertEqual(reg_string('Background', 'File'), windows_path(current))
-                self.assertEqual(windows_of_class(DIALOG_CLASS), [])
-                self.assert_running(clock, composed=True)
-        # A folder typed into the dialog opens the folder; Escape leaves the clock as it was.
-        self.choose(clock, windows_path(self.corpus.folder / 'folder.bmp'))
-        self.assertEqual(len(windows_of_class(DIALOG_CLASS)), 1)
-        key('Escape')
-        self.wait_dialog(present=False)
-        self.assert_running(clock, composed=True)
-        self.assertEqual(clock.close(), 0)
-
-    def test_devices_fifos_and_pipes_through_the_file_dialog(self):
-        good = self.corpus.good_gif('good.gif', '#20C060')
-        probe('reg-set-sz', 'Background', 'File', windows_path(good))
-        clock = self.start_clock()
-        handed_over = []
-        for name, path in Holders(self, self.corpus.folder).cases():
-            with self.subTest(chosen=name):
-                if path is None:
-                    self.skipTest('no serial port here')
-                self.choose(clock, path)
-                # The dialog turns some names away itself (a box of its own over it); what it
-                # hands over, the clock refuses at once.
-                boxes = self.message_boxes(timeout=3.0)
-                dialogs = windows_of_class(DIALOG_CLASS)
-                self.assertTrue(boxes or len(dialogs) > 1, f'no answer to {path} within 3 s: {dialogs}')
-                if boxes:
-                    handed_over.append(name)
-                    self.dismiss(boxes[0])
-                while windows_of_class(DIALOG_CLASS):
-                    left, top, right, _ = windows_of_class(DIALOG_CLASS)[0]['rect']
-                    pointer_to((left + right) // 2, top + 8)
-                    key('Escape')
-                    time.sleep(0.5)
-                self.assertEqual(reg_string('Background', 'File'), windows_path(good))
-                self.assert_running(clock, composed=True, name='chosen ' + name)
-        print('handed over by the file dialog:', handed_over)
-        self.assertIn('a FIFO held by an idle writer', handed_over)
-        self.assertEqual(clock.close(), 0)
-
-    # Wine's file dialog overflows a buffer of MAX_PATH characters on its stack when the typed
-    # name, with the folder it is typed in, is longer than that (seen here from 259 characters
-    # on: "Unhandled page fault on execute access to 00710071"), and the clock's process dies
-    # with it. The clock cannot reach inside the dialog; this case shows the fault.
-    @unittest.skipUnless(FULL, 'typing a name of a thousand characters takes half a minute')
-    @unittest.expectedFailure
-    def test_a_path_longer_than_the_buffer(self):
-        clock = self.start_clock()
-        self.choose(clock, 'Z:\\' + 'q' * (FILE_LIMIT + 20) + '.bmp', typing_delay=3)
-        for box in self.message_boxes(timeout=1.0):
-            self.dismiss(box)
-        if windows_of_class(DIALOG_CLASS):
-            key('Escape')
-            time.sleep(0.5)
-        for box in windows_of_class(DIALOG_CLASS):
-            left, top, right, _ = box['rect']
-            pointer_to((left + right) // 2, top + 8)
-            key('Escape')
-        self.wait_dialog(present=False)
-        self.assertEqual(reg_get('Background', 'File'), None)
-        self.assert_running(clock, composed=True)
-        self.assertEqual(clock.close(), 0)
+CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BAR_COMMAND
 
 
 class BadSettings(ClockTestCase):
@@ -569,19 +161,25 @@ class BrokenClips(VoiceCase):
                         path.write_bytes(data)
                 if self.capture.exists():
                     self.capture.unlink()
+                size = 0 if data is None else len(data)
+
+                def marked(clips):
+                    return [Broken(c, size) if is_day_or_minute(c) else c for c in clips]
                 # At the half hour no hourly announcement joins in.
-                clock = self.start_clock(folder=folder, home=self.home, tz=LocalClock(14).tz)
-                # The greeting ends with the casual ending and the closing phrase.
-                greeting = self.wait_quiet(1)
-                ending = pcm_of(sound / '73_だよ.wav') + pcm_of(sound / '10_今日もよろしくおねがいします.wav')
-                self.assertTrue(greeting.endswith(ending), f'the greeting stopped early ({len(greeting)} bytes)')
+                local = LocalClock(14)
+                clock = self.start_clock(folder=folder, home=self.home, tz=local.tz)
+                # Every clip of the greeting but the broken day, in order.
+                expected = marked(greeting_clips(local.now()))
+                greeting = self.wait_quiet(self.sentence_size(folder, expected))
+                self.assert_heard(greeting, folder, expected)
                 ox, oy = clock.client_origin()
+                before = local.now()
                 click(ox + BUTTON_POINT[0], oy + BUTTON_POINT[1])
                 said = self.wait_quiet(len(greeting) + 1)[len(greeting):]
-                polite = pcm_of(sound / '72_です.wav')
-                self.assertTrue(said.endswith(polite), f'the time stopped at the broken minute ({len(said)} bytes)')
-                hours = [pcm_of(p) for p in sound.iterdir() if p.name.endswith('H.wav')]
-                self.assertTrue(any(said.startswith(h) for h in hours), 'the hour was not said first')
+                # The hour, the broken minute and the polite ending.
+                candidates = [marked(time_clips(before)), marked(time_clips(local.now()))]
+                told = next((c for c in candidates if hearing_problem(said, folder, c) is None), candidates[0])
+                self.assert_heard(said, folder, told)
                 self.assertTrue(clock.running())
                 self.assertEqual(clock.close(), 0)
 
@@ -597,7 +195,7 @@ class NoVoiceFolder(VoiceCase):
         shots = []
         for i in range(4):
             click(ox + BUTTON_POINT[0], oy + BUTTON_POINT[1])
-            pointer_to(1000, 750)
+            park_pointer()
             time.sleep(0.6)
             shots.append(screenshot(f'reliability-no-voice-{i}').region(*area))
             time.sleep(0.6)

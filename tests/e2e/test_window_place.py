@@ -3,10 +3,9 @@ window is kept, one that misses every monitor's work area in one direction only 
 coordinate and comes back just onto the screen, one off it both ways gives way to the centre,
 and a clock closed minimised comes back where it was last shown, also with a work area that
 does not start at the screen's corner."""
-import time
 import unittest
 
-from clockrig import ClockTestCase, PanelScreen, drag, probe, reg_dword
+from clockrig import CAPTION_POINT, ClockTestCase, PanelScreen, drag, probe, reg_dword, settle
 
 SCREEN_RIGHT, SCREEN_BOTTOM = 1024, 768
 # A panel 40 pixels high along the top of the screen: x, y, width, height of what is left.
@@ -82,12 +81,12 @@ class PanelAlongTheTop(PlaceTestCase):
     def test_minimised_close_brings_the_clock_back_where_it_was(self):
         clock = self.start_at(200, 150, 0)
         ox, oy = clock.client_origin()
-        drag(ox + 30, oy + 50, ox + 130, oy + 110)
-        time.sleep(0.5)
+        drag(ox + CAPTION_POINT[0], oy + CAPTION_POINT[1], ox + CAPTION_POINT[0] + 100, oy + CAPTION_POINT[1] + 60)
+        self.assertTrue(settle())
         shown = clock.info()['rect']
         self.assertEqual(shown[:2], (300, 210))
         self.assertEqual(probe('minimize'), ['ok'])
-        time.sleep(0.5)
+        self.assertTrue(settle())
         self.assertTrue(clock.info()['iconic'])
         self.assertEqual(clock.close(), 0)
         self.assertEqual(stored_position(), (300, 210))

@@ -1,15 +1,14 @@
 """The main window as the user meets it: class, title, size, styles, place, the settings it
 starts from, hit-testing, dragging and closing."""
-import time
 import unittest
 
-from clockrig import (HTCAPTION, HTCLIENT, WS_BORDER, WS_CAPTION, WS_DLGFRAME, WS_EX_CLIENTEDGE, WS_EX_TOPMOST,
+from clockrig import (BUTTON_POINT, CAPTION_POINT, HTCAPTION, HTCLIENT, REG_BINARY, REG_DWORD, REG_EXPAND_SZ,
+                      REG_QWORD, REG_SZ, WS_BORDER, WS_CAPTION, WS_DLGFRAME, WS_EX_CLIENTEDGE, WS_EX_TOPMOST,
                       WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_SYSMENU, WS_THICKFRAME, WS_VISIBLE, ClockTestCase, close_to,
-                      drag, key, probe, reg_dword, screenshot)
+                      drag, key, probe, reg_dword, screenshot, settle)
 
 HTSYSMENU, HTMINBUTTON, HTBORDER, HTCLOSE = 3, 8, 18, 20
 SCREEN_RIGHT, SCREEN_BOTTOM = 1024, 768
-REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_QWORD = 1, 2, 3, 4, 11
 
 # The raised button's top edge is mid-grey, the pressed one's black.
 RAISED_TOP_EDGE = (160, 160, 160)
@@ -92,8 +91,8 @@ class StoredSettings(ClockTestCase):
 class HitTesting(ClockTestCase):
     def test_only_the_button_is_client_area(self):
         self.start_clock()
-        cases = [((80, 95), HTCAPTION), ((95, 90), HTCAPTION), ((108, 95), HTCAPTION), ((30, 50), HTCAPTION),
-                 ((0, 0), HTCAPTION), ((81, 91), HTCLIENT), ((107, 107), HTCLIENT), ((94, 99), HTCLIENT)]
+        cases = [((80, 95), HTCAPTION), ((95, 90), HTCAPTION), ((108, 95), HTCAPTION), (CAPTION_POINT, HTCAPTION),
+                 ((0, 0), HTCAPTION), ((81, 91), HTCLIENT), ((107, 107), HTCLIENT), (BUTTON_POINT, HTCLIENT)]
         for (x, y), answer in cases:
             with self.subTest(point=(x, y)):
                 self.assertEqual(probe('hittest', x, y), [str(answer)])
@@ -116,8 +115,8 @@ class Dragging(ClockTestCase):
         clock = self.start_clock()
         before = clock.info()
         ox, oy = before['origin']
-        drag(ox + 30, oy + 50, ox + 130, oy + 110)
-        time.sleep(0.5)
+        drag(ox + CAPTION_POINT[0], oy + CAPTION_POINT[1], ox + CAPTION_POINT[0] + 100, oy + CAPTION_POINT[1] + 60)
+        self.assertTrue(settle())
         after = clock.info()
         self.assertEqual((after['rect'][0] - before['rect'][0], after['rect'][1] - before['rect'][1]), (100, 60))
         nx, ny = after['origin']
@@ -148,7 +147,7 @@ class Closing(ClockTestCase):
         probe('reg-set-dword', 'Window', 'X', 321, 'reg-set-dword', 'Window', 'Y', 234)
         clock = self.start_clock()
         self.assertEqual(probe('minimize'), ['ok'])
-        time.sleep(0.5)
+        self.assertTrue(settle())
         self.assertTrue(clock.info()['iconic'])
         self.assertEqual(clock.close(), 0)
         self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), (321, 234))

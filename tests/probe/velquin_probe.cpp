@@ -317,13 +317,46 @@ std::string versionLine(const char* path)
     return line;
 }
 
+void serve();
+
+// Whether the clock's thread, and the desktop's (which paints what a closed window uncovers),
+// took messages again three times over, a little apart: then what was queued for them (input,
+// posted commands, paints) is handled, a menu or box that opens from it is there, and each has
+// been idle, which is when the platform shows what it painted.
+bool settled(HWND window, DWORD timeoutMs)
+{
+    DWORD_PTR result = 0;
+    for (int round = 0; round < 3; ++round) {
+        if (round) Sleep(30);
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result)) return false;
+        SendMessageTimeoutA(GetDesktopWindow(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+    }
+    return true;
+}
+
 int run(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string command = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
 
-        if (command == "wait-window") {
+        if (command == "serve") {
+            // Commands from standard input, one a line with its words split by tabs, each
+            // one's answers followed by a line ".": one probe process serves a whole test case.
+            serve();
+            return 0;
+        } else if (command == "wait-frame") {
+            // The clock on the screen: its window shown and its first frames painted and shown.
+            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
+            const DWORD start = GetTickCount();
+            HWND w = nullptr;
+            while (!((w = clockWindow()) && IsWindowVisible(w)) && GetTickCount() - start < timeout) Sleep(10);
+            say(w && IsWindowVisible(w) && settled(w, timeout) ? "ok" : "none");
+        } else if (command == "wait-idle") {
+            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
+            HWND w = clockWindow();
+            say(w && settled(w, timeout) ? "ok" : "none");
+        } else if (command == "wait-window") {
             const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
             HWND w = waitFor(clockWindow, timeout);
             say(w ? "ok" : "none");
@@ -639,6 +672,12 @@ int run(int argc, char** argv)
             say("dpi=" + std::to_string(dpi) + " caption=" + std::to_string(GetSystemMetrics(SM_CYCAPTION)) +
                 " size=" + pair(SM_CXSIZE, SM_CYSIZE) + " frame=" + pair(SM_CXFIXEDFRAME, SM_CYFIXEDFRAME) +
                 " edge=" + pair(SM_CXEDGE, SM_CYEDGE) + " border=" + pair(SM_CXBORDER, SM_CYBORDER));
+        } else if (command == "local-time") {
+            SYSTEMTIME now{};
+            GetLocalTime(&now);
+            char line[32];
+            std::snprintf(line, sizeof line, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+            say(line);
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {
@@ -647,6 +686,30 @@ int run(int argc, char** argv)
         }
     }
     return 0;
+}
+
+void serve()
+{
+    std::string line;
+    for (int c = std::fgetc(stdin); c != EOF; c = std::fgetc(stdin)) {
+        if (c != '\n') {
+            if (c != '\r') line += static_cast<char>(c);
+            continue;
+        }
+        std::vector<std::string> words{"velquin_probe"};
+        size_t from = 0;
+        for (size_t tab = line.find('\t'); ; tab = line.find('\t', from)) {
+            words.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        std::vector<char*> args;
+        for (std::string& word : words) args.push_back(&word[0]);
+        args.push_back(nullptr);
+        if (!line.empty()) run(static_cast<int>(words.size()), args.data());
+        say(".");
+        line.clear();
+    }
 }
 
 }  // namespace

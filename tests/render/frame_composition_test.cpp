@@ -11,6 +11,7 @@
 #include "app/window_proc.h"
 #include "resource_ids.h"
 #include "tests/render/test_pictures.h"
+#include "tests/support/hidden_clock.h"
 #include "tests/support/test_support.h"
 #include "voice/announcer.h"
 
@@ -55,30 +56,24 @@ class FrameComposition : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InitializeCriticalSection(&announcementLock);
-        announcer::setClipPlayer(silentClip);
         folder = new ScratchFolder;
         const std::string first = folder->put("first.bmp", coordinateBmp(110, 110));
         ASSERT_TRUE(backgroundKey.writeString(settings::fileValue, widePath(first).c_str()));
-        app = new ClockApp;
-        theClockApp = app;
-        ASSERT_TRUE(app->initialize(GetModuleHandleA(nullptr), SW_HIDE, mainWindowProc));
+        clock = new HiddenClock(silentClip);
+        ASSERT_TRUE(clock->made());
+        app = &clock->app();
         ASSERT_FALSE(IsWindowVisible(mainWindowHandle));
     }
 
     static void TearDownTestSuite()
     {
-        // The greeting started by the first frame speaks into the silent player; let it end.
-        for (int i = 0; i < 500 && announcerThread.load(); ++i) Sleep(10);
-        DestroyWindow(mainWindowHandle);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        delete app;
-        theClockApp = nullptr;
+        // The greeting started by the first frame speaks into the silent player; the clock
+        // ends once it is quiet.
+        delete clock;
+        clock = nullptr;
+        app = nullptr;
         RegDeleteValueW(backgroundKey.handle(), settings::fileValue);
         delete folder;
-        announcer::setClipPlayer(nullptr);
     }
 
     static HDC dc() { return app->compositingSurfaceDC(); }
@@ -92,10 +87,12 @@ protected:
         return PixelGrid::of(dc());
     }
 
+    static HiddenClock* clock;
     static ClockApp* app;
     static ScratchFolder* folder;
 };
 
+HiddenClock* FrameComposition::clock = nullptr;
 ClockApp* FrameComposition::app = nullptr;
 ScratchFolder* FrameComposition::folder = nullptr;
 

@@ -9,6 +9,7 @@
 
 #include "resource_ids.h"
 #include "tests/render/test_pictures.h"
+#include "tests/support/footprint.h"
 #include "tests/support/system_handles.h"
 #include "tests/support/test_support.h"
 
@@ -566,73 +567,6 @@ Bytes hugeBmpHeader()
     return out;
 }
 
-// What a load may leave behind: GDI objects, kernel handles, heap blocks.
-struct Footprint {
-    int gdiHeadroom = 0;
-    long handles = 0;
-    SIZE_T heapBytes = 0;
-    SIZE_T committed = 0;
-};
-
-// How many more GDI objects the process can make: the platform's table is finite, so a leak
-// of any GDI object eats into it.
-int gdiHeadroom()
-{
-    std::vector<HRGN> made;
-    made.reserve(70000);
-    while (made.size() < 200000) {
-        HRGN region = CreateRectRgn(0, 0, 1, 1);
-        if (!region) break;
-        made.push_back(region);
-    }
-    for (HRGN region : made) DeleteObject(region);
-    return static_cast<int>(made.size());
-}
-
-// Busy bytes in every heap of the process: the platform's libraries keep heaps of their own.
-SIZE_T heapBusyBytes()
-{
-    std::vector<HANDLE> heaps(64);
-    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (count > heaps.size()) {
-        heaps.resize(count);
-        count = GetProcessHeaps(count, heaps.data());
-    }
-    heaps.resize(std::min<size_t>(count, heaps.size()));
-    SIZE_T busy = 0;
-    for (HANDLE heap : heaps) {
-        HeapLock(heap);
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
-        HeapUnlock(heap);
-    }
-    return busy;
-}
-
-// Committed private memory of the whole address space: large blocks live outside the heaps.
-SIZE_T committedBytes()
-{
-    SIZE_T committed = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
-         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
-        if (region.RegionSize == 0) break;
-    }
-    return committed;
-}
-
-Footprint footprint()
-{
-    Footprint f;
-    f.gdiHeadroom = gdiHeadroom();
-    f.handles = ownKernelHandles();
-    f.heapBytes = heapBusyBytes();
-    f.committed = committedBytes();
-    return f;
-}
-
 // Files that no surface may take, by what each is.
 using RefusedFiles = std::vector<std::pair<std::string, std::string>>;  // what, path
 
@@ -717,11 +651,11 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
 
     // Once more many times over: nothing may pile up.
     const Footprint before = footprint();
-    ASSERT_GT(before.handles, 0) << "the kernel handles could not be counted";
+    ASSERT_GT(before.kernelHandles, 0) << "the kernel handles could not be counted";
     for (int round = 0; round < 40; ++round) loadEach(names, false, true);
     const Footprint after = footprint();
     EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom) << "GDI objects left behind";
-    EXPECT_LE(after.handles, before.handles + 2) << "kernel handles left behind";
+    EXPECT_LE(after.kernelHandles, before.kernelHandles + 2) << "kernel handles left behind";
     // 40 rounds of these loads would leave hundreds of kilobytes of file blocks if any leaked.
     EXPECT_LT(after.heapBytes, before.heapBytes + 16 * 1024) << "heap blocks left behind";
 
@@ -758,7 +692,7 @@ TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)
         for (int round = 0; round < 40; ++round) surface.load(widePath(name).c_str());
         const Footprint after = footprint();
         EXPECT_EQ(after.gdiHeadroom, before.gdiHeadroom);
-        EXPECT_LE(after.handles, before.handles + 2);
+        EXPECT_LE(after.kernelHandles, before.kernelHandles + 2);
         EXPECT_LT(after.heapBytes, before.heapBytes + 16 * 1024);
         EXPECT_LT(after.committed, before.committed + 1024 * 1024);
     }

@@ -157,20 +157,6 @@ TEST(ButtonBitmaps, RaisedAndPressedLooks)
     EXPECT_EQ(labelOf(pressed), moved);
 }
 
-TEST(SpriteButton, NewButtonIsEmptyAndDrawsNothing)
-{
-    SpriteButton button;
-    EXPECT_FALSE(button.hasPictures());
-    EXPECT_FALSE(button.isPressed());
-    EXPECT_EQ(button.position().x, 0);
-    EXPECT_EQ(button.position().y, 0);
-    EXPECT_EQ(button.size().cx, 0);
-    EXPECT_EQ(button.size().cy, 0);
-    Frame frame(110, 110);
-    button.draw(frame.dc(), RECT{0, 0, 110, 110});
-    expectNothingDrawn(frame.pixels());
-}
-
 TEST(SpriteButton, FramesShowThePictureOfTheCurrentState)
 {
     const PixelGrid raised = resourcePixels(IDB_BUTTON_RAISED);
@@ -267,29 +253,58 @@ TEST(SpriteButton, LoadingAgainFreesTheFirstPairAndMovesToTheOrigin)
     expectPictureAt(frame.pixels(), resourcePixels(IDB_BUTTON_PRESSED), 0, 0);
 }
 
-TEST(SpriteButton, AFailedLoadLeavesNoPictureAndKeepsTheSize)
+// What a button holds after an operation, and that a frame it draws (raised or pressed) then
+// shows nothing: the picture's memory is gone, only the size of the last pair may stay.
+TEST(SpriteButton, StateAfterEachOperationWithoutPictures)
 {
     struct Case {
-        int raised, pressed;
+        const char* operation;
+        bool fromLoadedAndPressed;  // first loaded, placed at (80, 90) and pressed
+        void (*run)(SpriteButton&);
+        POINT position;
+        SIZE size;
     };
-    for (const Case& c : {Case{IDB_BUTTON_RAISED, missingBitmap}, Case{missingBitmap, IDB_BUTTON_PRESSED}}) {
-        SCOPED_TRACE(std::to_string(c.raised) + ", " + std::to_string(c.pressed));
+    const Case cases[] = {
+        {"nothing (a new button)", false, [](SpriteButton&) {}, {0, 0}, {0, 0}},
+        {"a load whose pressed picture is missing", true,
+         [](SpriteButton& b) { EXPECT_FALSE(b.load(IDB_BUTTON_RAISED, missingBitmap)); }, {0, 0},
+         {buttonWidth, buttonHeight}},
+        {"a load whose raised picture is missing", true,
+         [](SpriteButton& b) { EXPECT_FALSE(b.load(missingBitmap, IDB_BUTTON_PRESSED)); }, {0, 0},
+         {buttonWidth, buttonHeight}},
+        {"a load of two missing pictures, then a place", false,
+         [](SpriteButton& b) {
+             EXPECT_FALSE(b.load(missingBitmap, missingBitmap + 1));
+             b.setPosition(80, 90);
+         },
+         {80, 90}, {0, 0}},
+        {"release, twice", true,
+         [](SpriteButton& b) {
+             b.release();
+             b.release();
+         },
+         {0, 0}, {buttonWidth, buttonHeight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
         SpriteButton button;
-        ASSERT_TRUE(button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED));
-        const PictureHandles first = handlesOf(button);
-        button.setPosition(80, 90);
-        button.press();
-
-        EXPECT_FALSE(button.load(c.raised, c.pressed));
-        expectFreed(first);
+        PictureHandles loaded{};
+        if (c.fromLoadedAndPressed) {
+            ASSERT_TRUE(button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED));
+            loaded = handlesOf(button);
+            button.setPosition(80, 90);
+            button.press();
+        }
+        c.run(button);
+        if (c.fromLoadedAndPressed) expectFreed(loaded);
         EXPECT_FALSE(button.hasPictures());
         EXPECT_EQ(button.picture(false), nullptr);
         EXPECT_EQ(button.picture(true), nullptr);
         EXPECT_FALSE(button.isPressed());
-        EXPECT_EQ(button.position().x, 0);
-        EXPECT_EQ(button.position().y, 0);
-        EXPECT_EQ(button.size().cx, buttonWidth);
-        EXPECT_EQ(button.size().cy, buttonHeight);
+        EXPECT_EQ(button.position().x, c.position.x);
+        EXPECT_EQ(button.position().y, c.position.y);
+        EXPECT_EQ(button.size().cx, c.size.cx);
+        EXPECT_EQ(button.size().cy, c.size.cy);
 
         button.setPosition(80, 90);
         for (bool pressed : {false, true}) {
@@ -299,36 +314,6 @@ TEST(SpriteButton, AFailedLoadLeavesNoPictureAndKeepsTheSize)
             expectNothingDrawn(frame.pixels());
         }
     }
-}
-
-TEST(SpriteButton, WithoutPicturesTheSizeStaysZero)
-{
-    SpriteButton button;
-    EXPECT_FALSE(button.load(missingBitmap, missingBitmap + 1));
-    button.setPosition(80, 90);
-    EXPECT_EQ(button.size().cx, 0);
-    EXPECT_EQ(button.size().cy, 0);
-    EXPECT_EQ(button.position().x, 80);
-    EXPECT_EQ(button.position().y, 90);
-    Frame frame(110, 110);
-    button.draw(frame.dc(), RECT{0, 0, 110, 110});
-    expectNothingDrawn(frame.pixels());
-}
-
-TEST(SpriteButton, ReleaseEmptiesAndMayBeRepeated)
-{
-    SpriteButton button;
-    ASSERT_TRUE(button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED));
-    const PictureHandles loaded = handlesOf(button);
-    button.setPosition(80, 90);
-    button.press();
-    button.release();
-    button.release();
-    expectFreed(loaded);
-    EXPECT_FALSE(button.hasPictures());
-    EXPECT_FALSE(button.isPressed());
-    EXPECT_EQ(button.position().x, 0);
-    EXPECT_EQ(button.size().cx, buttonWidth);
 }
 
 }  // namespace

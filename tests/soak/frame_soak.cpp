@@ -13,10 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/clock_app.h"
+#include "tests/support/footprint.h"
+#include "tests/support/hidden_clock.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/system_handles.h"
 #include "tests/support/test_support.h"
 #include "app/window_proc.h"
@@ -31,7 +35,6 @@ constexpr std::int64_t heapGrowthLimit = 256 * 1024;
 constexpr std::int64_t workingSetGrowthLimit = 4 * 1024 * 1024;
 
 // No more than this many pens are made when measuring, so a platform with no limit ends too.
-constexpr int headroomCap = 1 << 20;
 
 constexpr long long faceToggleEvery = 10;
 constexpr long long pressEvery = 50;
@@ -42,62 +45,9 @@ constexpr long long messagesEvery = 1000;
 
 void noClip(const char*) {}
 
-// How many more GDI objects this process can make now: pens until the platform refuses.
-long gdiHeadroom()
-{
-    std::vector<HPEN> pens;
-    pens.reserve(70000);
-    for (int i = 0; i < headroomCap; ++i) {
-        HPEN pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(i & 0xFFFFFF));
-        if (!pen) break;
-        pens.push_back(pen);
-    }
-    for (HPEN pen : pens) DeleteObject(pen);
-    return static_cast<long>(pens.size());
-}
+using Figures = Footprint;
 
-// Bytes in use in every heap of the process (the runtime's included).
-std::int64_t heapBytes()
-{
-    std::vector<HANDLE> heaps(64);
-    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (count > heaps.size()) {
-        heaps.resize(count);
-        count = GetProcessHeaps(count, heaps.data());
-    }
-    std::int64_t busy = 0;
-    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
-        PROCESS_HEAP_ENTRY entry{};
-        HeapLock(heaps[i]);
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return busy;
-}
-
-struct Figures {
-    long gdiHeadroom;
-    long kernelHandles;
-    std::int64_t heapBytes;
-    std::int64_t workingSet;
-    std::int64_t pagefileUsage;
-};
-
-Figures measure()
-{
-    Figures f{};
-    f.gdiHeadroom = gdiHeadroom();
-    f.kernelHandles = ownKernelHandles();
-    f.heapBytes = heapBytes();
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
-        f.workingSet = static_cast<std::int64_t>(memory.WorkingSetSize);
-        f.pagefileUsage = static_cast<std::int64_t>(memory.PagefileUsage);
-    }
-    return f;
-}
+Figures measure() { return footprint(); }
 
 void print(const char* when, const Figures& f)
 {
@@ -121,35 +71,12 @@ void pauseFor(bool pause, const char* when)
 // A BMP file of the given size and depth, with a palette below 16 bits, its pixels a pattern.
 bool writeBmp(const std::string& path, int width, int height, int bits)
 {
-    const int colours = bits <= 8 ? (1 << bits) : 0;
-    const int stride = ((width * bits + 31) / 32) * 4;
-    const int pixelBytes = stride * height;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = static_cast<DWORD>(sizeof file + sizeof info + colours * sizeof(RGBQUAD));
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixelBytes);
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = static_cast<WORD>(bits);
-    info.biCompression = BI_RGB;
-    info.biSizeImage = static_cast<DWORD>(pixelBytes);
-    std::vector<RGBQUAD> palette(static_cast<size_t>(colours));
-    for (int i = 0; i < colours; ++i)
-        palette[static_cast<size_t>(i)] = RGBQUAD{static_cast<BYTE>(i * 37), static_cast<BYTE>(i * 91),
-                                                  static_cast<BYTE>(i * 13), 0};
-    std::vector<BYTE> pixels(static_cast<size_t>(pixelBytes));
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<BYTE>((i * 2654435761u) >> 24);
-
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    std::fwrite(&file, sizeof file, 1, out);
-    std::fwrite(&info, sizeof info, 1, out);
-    if (colours) std::fwrite(palette.data(), sizeof(RGBQUAD), palette.size(), out);
-    std::fwrite(pixels.data(), 1, pixels.size(), out);
-    return std::fclose(out) == 0;
+    const unsigned colours = bits <= 8 ? 1u << bits : 1u << 24;
+    const auto paint = [=](int x, int y) {
+        const unsigned k = ((static_cast<unsigned>(y * width + x) * 2654435761u) >> 8) % colours;
+        return bits <= 8 ? RGB(k * 13, k * 91, k * 37) : static_cast<COLORREF>(k);
+    };
+    return test_pictures::writeWholeFile(widePath(path), test_pictures::bmpFile(width, height, bits, paint));
 }
 
 std::vector<std::string> makeBackgrounds(const std::string& folder, const char* extraFolder)
@@ -211,11 +138,6 @@ void pumpMessages()
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-void waitForAnnouncer()
-{
-    while (announcerThread.load()) Sleep(1);
-    Sleep(20);  // the worker has cleared the mark; let its thread end too
-}
 
 struct Counters {
     long long faceToggles = 0, presses = 0, backgrounds = 0, backgroundFailures = 0, fonts = 0;
@@ -249,7 +171,7 @@ void compose(ClockApp& app, long long first, long long count, const std::vector<
     // The last background is always a readable one, so the last frames were composed.
     app.setBackground(widePath(backgrounds.front()).c_str());
     app.renderFrame();
-    waitForAnnouncer();
+    HiddenClock::waitForVoice(INFINITE);
     pumpMessages();
 }
 
@@ -278,15 +200,12 @@ int main(int argc, char** argv)
     }
     // The clock starts on a picture it can read, so no message box stops the run.
     backgroundKey.writeString(settings::fileValue, widePath(backgrounds.front()).c_str());
-    announcer::setClipPlayer(noClip);
-
-    theClockApp = new ClockApp;
-    InitializeCriticalSection(&announcementLock);
-    if (!theClockApp->initialize(GetModuleHandleA(nullptr), SW_HIDE, mainWindowProc)) {
+    auto hidden = std::make_unique<HiddenClock>(noClip);
+    if (!hidden->made()) {
         std::printf("the hidden clock could not be made\n");
         return 2;
     }
-    ClockApp& app = *theClockApp;
+    ClockApp& app = hidden->app();
 
     // One whole cycle of backgrounds and fonts first, so the platform's caches are full.
     const long long backgroundCycle = backgroundEvery * static_cast<long long>(backgrounds.size() + 1);
@@ -327,7 +246,7 @@ int main(int argc, char** argv)
         }
     };
     check(counters.backgroundFailures == 0, "a generated background did not load");
-    check(before.gdiHeadroom > 0 && before.gdiHeadroom < headroomCap, "the GDI headroom could not be measured");
+    check(before.gdiHeadroom > 0 && before.gdiHeadroom < gdiHeadroomCap, "the GDI headroom could not be measured");
     check(gdiLost <= gdiHeadroomSlack, "GDI objects were left behind");
     check(before.kernelHandles > 0, "the kernel handles could not be counted");
     check(handlesGained <= kernelHandleSlack, "kernel handles were left open");
@@ -335,11 +254,8 @@ int main(int argc, char** argv)
     check(workingSetGrowth <= workingSetGrowthLimit, "the working set grew");
     std::printf("%s\n", passed ? "PASSED" : "FAILED");
 
-    DestroyWindow(mainWindowHandle);
-    pumpMessages();
-    theClockApp->releaseResources();
-    if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
-    delete theClockApp;
+    // The clock lets go of its pictures before they are deleted.
+    hidden.reset();
     for (const std::string& path : backgrounds)
         if (path.rfind(folder, 0) == 0) DeleteFileA(path.c_str());
     RemoveDirectoryA(folder.c_str());

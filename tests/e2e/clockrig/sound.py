@@ -1,0 +1,213 @@
+"""What the clock says, heard through an ALSA device that appends everything played to a file,
+the sentences it should say at a local time, and the one way heard sound is compared with them:
+every sample of the clips, in order, with the silence an audio stack plays when kept waiting."""
+import datetime
+import shutil
+import tempfile
+import time
+import wave
+from pathlib import Path
+
+from .process import ClockTestCase
+
+WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
+
+
+def audio_home(capture_file):
+    """A HOME whose ALSA default device appends everything played to capture_file."""
+    home = Path(tempfile.mkdtemp(prefix='velquin-home-'))
+    (home / '.asoundrc').write_text(
+        'pcm.!default {\n  type file\n  slave.pcm "null"\n'
+        f'  file "|cat >> {capture_file}"\n  format "raw"\n}}\n')
+    return home
+
+
+def greeting_clips(now):
+    """The file names of the greeting for a local time (weekday 0 = Sunday)."""
+    hour, weekday = now.hour, (now.weekday() + 1) % 7
+    clips = []
+    if hour <= 5:
+        clips.append('05_もう真夜中ですよ')
+    elif 7 <= hour <= 11:
+        clips.append('02_おはようございます')
+    elif 12 <= hour <= 16:
+        clips.append('03_こんにちは')
+    elif hour >= 17:
+        clips.append('04_こんばんは')
+    clips += [f'{25 + now.month}_{now.month}月', f'{37 + now.day}_{now.day}日', WEEKDAYS[weekday],
+              '70_休日' if weekday in (0, 6) else '69_平日', '73_だよ', '10_今日もよろしくおねがいします']
+    return [c + '.wav' for c in clips]
+
+
+def time_clips(now):
+    hour = '124_0H' if now.hour == 0 else f'{100 + now.hour}_{now.hour}H'
+    minute = '184_60' if now.minute == 0 else f'{124 + now.minute}_{now.minute:02d}'
+    return [hour + '.wav', minute + '.wav', '72_です.wav']
+
+
+def pcm_of(path):
+    with wave.open(str(path), 'rb') as clip:
+        return clip.readframes(clip.getnframes())
+
+
+def sample_bytes(path):
+    with wave.open(str(path), 'rb') as clip:
+        return clip.getsampwidth() * clip.getnchannels(), clip.getframerate()
+
+
+def same_bytes(a, b):
+    """How many bytes two byte strings share from their start."""
+    n = min(len(a), len(b))
+    i, step = 0, 1 << 16
+    while step:
+        while i + step <= n and a[i:i + step] == b[i:i + step]:
+            i += step
+        step >>= 1
+    return i
+
+
+def quiet_bytes(sound, at, width):
+    """How many bytes of silence (zero samples) the sound holds from `at`."""
+    zero = bytes(width)
+    end = at
+    while sound[end:end + width] == zero:
+        end += width
+    return end - at
+
+
+def quiet_tail(sound, width):
+    """How many bytes of silence (zero samples) the sound ends with."""
+    zero = bytes(width)
+    end = len(sound) // width * width
+    while end >= width and sound[end - width:end] == zero:
+        end -= width
+    return len(sound) - end
+
+
+class Broken:
+    """In a list of clips: one that cannot be played as it is (missing, empty, damaged), of
+    which at most its file's bytes may be heard, whatever they are."""
+
+    def __init__(self, name, size):
+        self.name, self.size = name, size
+
+    def __repr__(self):
+        return f'broken {self.name}'
+
+
+def hearing_problem(sound, folder, clips):
+    """What keeps the sound from being every sample of the clips, one clip after another, or
+    None. An audio stack kept waiting (an underrun, on a loaded machine) plays silence until it
+    is fed again: such silence may come between any two samples, up to half a second in all.
+    A Broken clip may give anything up to its size in its place."""
+    whole = [name for name in clips if not isinstance(name, Broken)]
+    width, rate = sample_bytes(folder / 'sound' / whole[0])
+    view = memoryview(sound)
+    at = added = 0
+    for number, name in enumerate(clips):
+        if isinstance(name, Broken):
+            # Silence around what the broken clip gave counts as silence; the rest, at most its
+            # size, is its own. The next whole clip (or the end) must follow.
+            following = next((c for c in clips[number + 1:] if not isinstance(c, Broken)), None)
+            reach = at + name.size + rate * width // 2
+            if following is None:
+                end = len(sound)
+            else:
+                # Found by its first sound: a clip may begin with a little silence of its own.
+                clip = pcm_of(folder / 'sound' / following)
+                lead = quiet_bytes(clip, 0, width)
+                head = clip[lead:lead + 256]
+                found = sound.find(head, at, reach + lead + len(head))
+                end = found - lead if found >= 0 and found - lead >= at else -1
+            leading = quiet_bytes(view, at, width)
+            gap = view[at + leading:max(end, at + leading)]
+            trailing = quiet_tail(gap, width)
+            if end < 0 or len(gap) - trailing > name.size:
+                return (f'{following or "the end"} does not follow within {name.size} bytes of the broken clip '
+                        f'{name.name} at byte {at} (heard {len(sound)} bytes for {clips})')
+            at, added = end, added + leading + trailing
+            continue
+        expected = memoryview(pcm_of(folder / 'sound' / name))
+        done = 0
+        while True:
+            same = same_bytes(view[at:], expected[done:]) // width * width
+            at, done = at + same, done + same
+            if done == len(expected):
+                break
+            quiet = quiet_bytes(view, at, width)
+            if quiet == 0:
+                return (f'clip {number} ({name}, {len(expected)} bytes) is not what was played from its byte '
+                        f'{done}, at byte {at} (heard {len(sound)} bytes for {clips})')
+            at, added = at + quiet, added + quiet
+    quiet = quiet_bytes(view, at, width)
+    if at + quiet != len(sound):
+        return f'more was played than {clips}: {len(sound) - at} bytes after them'
+    if added + quiet > rate * width // 2:
+        return f'{added + quiet} bytes of silence came between the clips'
+    return None
+
+
+def sentence_size(folder, clips):
+    return sum(len(pcm_of(folder / 'sound' / name)) for name in clips if not isinstance(name, Broken))
+
+
+class LocalClock:
+    """A TZ under which the clock's local time is now in the given minute, the seconds running
+    as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
+    no hourly announcement joins in. With a second, the local time comes to that very second
+    `lead` seconds from now (Wine takes a TZ's seconds too), so a case can start the clock first."""
+
+    def __init__(self, hour, minute=30, second=None, lead=0.0):
+        utc = datetime.datetime.now(datetime.timezone.utc)
+        if second is None:
+            base = utc.replace(second=0, microsecond=0)
+            target = base.replace(hour=hour, minute=minute)
+        else:
+            base = (utc + datetime.timedelta(seconds=lead)).replace(microsecond=0)
+            target = base.replace(hour=hour, minute=minute, second=second)
+        offset = int((target - base).total_seconds()) % (24 * 60 * 60)
+        self.offset = datetime.timedelta(seconds=offset)
+        # POSIX TZ counts west of Greenwich as positive: east is written with a minus.
+        self.tz = f'VLQ-{offset // 3600:02d}:{offset // 60 % 60:02d}' + (f':{offset % 60:02d}' if offset % 60 else '')
+
+    def now(self):
+        return datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) + self.offset
+
+    def wait_until(self, moment):
+        """Until the local time has reached moment (a datetime of this clock's day)."""
+        while (left := (moment - self.now()).total_seconds()) > 0:
+            time.sleep(min(left, 0.5))
+
+
+class VoiceTestCase(ClockTestCase):
+    def setUp(self):
+        super().setUp()
+        played = Path(tempfile.mkdtemp(prefix='velquin-played-'))
+        self.capture = played / 'played.raw'
+        self.home = audio_home(self.capture)
+        self.addCleanup(shutil.rmtree, played, True)
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def captured(self):
+        return self.capture.read_bytes() if self.capture.exists() else b''
+
+    def wait_for_sound(self, size, timeout=40, quiet=1.0):
+        """Waits until at least size bytes have been played and nothing more follows for quiet
+        seconds."""
+        deadline = time.time() + timeout
+        last, still_since = -1, time.time()
+        while time.time() < deadline:
+            got = len(self.captured())
+            if got != last:
+                last, still_since = got, time.time()
+            elif got >= size and time.time() - still_since > quiet:
+                break
+            time.sleep(0.1)
+        return self.captured()
+
+    def assert_heard(self, sound, folder, clips):
+        problem = hearing_problem(sound, folder, clips)
+        self.assertIsNone(problem, problem)
+
+    def sentence_size(self, folder, clips):
+        return sentence_size(folder, clips)
