@@ -8,11 +8,11 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (CODE_PAGES, click, close_to, key, pointer_to, probe, reg_get, reg_set_string_on_932,
-                      reg_string, reg_string_on_932, screenshot, windows_of_class, xdotool)
+from clockrig import (CODE_PAGES, DIALOG_CLASS, click, close_to, key, pointer_to, probe, reg_get,
+                      reg_set_string_on_932, reg_string, reg_string_on_932, screenshot, windows_of_class,
+                      windows_path, xdotool)
 from test_menu import CHOOSE_BACKGROUND, MenuCase, item_centre
 
-DIALOG_CLASS = '#32770'
 UNREADABLE = 'ファイルが読めません'
 FONT_VALUES = ['Name', 'Height', 'Italic', 'Weight', 'UnderLine', 'StrikeOut', 'Color']
 FONT_KEY = 'Font\\DigitalClock'
@@ -21,10 +21,6 @@ BACKGROUND_POINT = (50, 50)
 FONT_REPLACEMENTS = 'HKCU\\Software\\Wine\\Fonts\\Replacements'
 # The choosers' DLL and the picture decoder's, loaded when first needed.
 LATE_DLLS = {'comdlg32.dll', 'oleaut32.dll'}
-
-
-def windows_path(path):
-    return 'Z:' + str(path).replace('/', '\\')
 
 
 def mapped_dlls(pid):

@@ -1,17 +1,13 @@
 """What the clock says, as heard through an ALSA device that writes everything played into a
 file: the greeting at start, the time on a click of the push button, and the window going on
 drawing while a sentence plays."""
-import datetime
-import shutil
-import tempfile
 import time
 import unittest
 import wave
-from pathlib import Path
 
-from clockrig import CODE_PAGES, RUN_DIR, ClockTestCase, audio_home, click, screenshot
+from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCase, click, hearing_problem,
+                      screenshot, time_clips)
 
-BUTTON_POINT = (94, 99)  # inside the push button at (80, 90), 28 x 18
 WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
 
 
@@ -30,121 +26,6 @@ def greeting_clips(now):
     clips += [f'{25 + now.month}_{now.month}月', f'{37 + now.day}_{now.day}日', WEEKDAYS[weekday],
               '70_休日' if weekday in (0, 6) else '69_平日', '73_だよ', '10_今日もよろしくおねがいします']
     return [c + '.wav' for c in clips]
-
-
-def time_clips(now):
-    hour = '124_0H' if now.hour == 0 else f'{100 + now.hour}_{now.hour}H'
-    minute = '184_60' if now.minute == 0 else f'{124 + now.minute}_{now.minute:02d}'
-    return [hour + '.wav', minute + '.wav', '72_です.wav']
-
-
-def pcm_of(path):
-    with wave.open(str(path), 'rb') as clip:
-        return clip.readframes(clip.getnframes())
-
-
-def sample_bytes(path):
-    with wave.open(str(path), 'rb') as clip:
-        return clip.getsampwidth() * clip.getnchannels(), clip.getframerate()
-
-
-def same_bytes(a, b):
-    """How many bytes two byte strings share from their start."""
-    n = min(len(a), len(b))
-    i, step = 0, 1 << 16
-    while step:
-        while i + step <= n and a[i:i + step] == b[i:i + step]:
-            i += step
-        step >>= 1
-    return i
-
-
-def quiet_bytes(sound, at, width):
-    """How many bytes of silence (zero samples) the sound holds from `at`."""
-    zero = bytes(width)
-    end = at
-    while sound[end:end + width] == zero:
-        end += width
-    return end - at
-
-
-def hearing_problem(sound, folder, clips):
-    """What keeps the sound from being every sample of the clips, one clip after another, or
-    None. An audio stack kept waiting (an underrun, on a loaded machine) plays silence until it
-    is fed again: such silence may come between any two samples, up to half a second in all."""
-    width, rate = sample_bytes(folder / 'sound' / clips[0])
-    view = memoryview(sound)
-    at = added = 0
-    for number, name in enumerate(clips):
-        expected = memoryview(pcm_of(folder / 'sound' / name))
-        done = 0
-        while True:
-            same = same_bytes(view[at:], expected[done:]) // width * width
-            at, done = at + same, done + same
-            if done == len(expected):
-                break
-            quiet = quiet_bytes(view, at, width)
-            if quiet == 0:
-                return (f'clip {number} ({name}, {len(expected)} bytes) is not what was played from its byte '
-                        f'{done}, at byte {at} (heard {len(sound)} bytes for {clips})')
-            at, added = at + quiet, added + quiet
-    quiet = quiet_bytes(view, at, width)
-    if at + quiet != len(sound):
-        return f'more was played than {clips}: {len(sound) - at} bytes after them'
-    if added + quiet > rate * width // 2:
-        return f'{added + quiet} bytes of silence came between the clips'
-    return None
-
-
-class LocalClock:
-    """A TZ under which the clock's local time is now in the given minute, the seconds running
-    as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
-    no hourly announcement joins in."""
-
-    def __init__(self, hour, minute=30):
-        utc = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)
-        target = utc.replace(hour=hour, minute=minute)
-        offset_minutes = int((target - utc).total_seconds() // 60) % (24 * 60)
-        self.offset = datetime.timedelta(minutes=offset_minutes)
-        # POSIX TZ counts west of Greenwich as positive: east is written with a minus.
-        self.tz = f'VLQ-{offset_minutes // 60:02d}:{offset_minutes % 60:02d}'
-
-    def now(self):
-        return datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) + self.offset
-
-
-class VoiceTestCase(ClockTestCase):
-    def setUp(self):
-        super().setUp()
-        played = Path(tempfile.mkdtemp(prefix='velquin-played-'))
-        self.capture = played / 'played.raw'
-        self.home = audio_home(self.capture)
-        self.addCleanup(shutil.rmtree, played, True)
-        self.addCleanup(shutil.rmtree, self.home, True)
-
-    def captured(self):
-        return self.capture.read_bytes() if self.capture.exists() else b''
-
-    def wait_for_sound(self, size, timeout=40, quiet=1.0):
-        """Waits until at least size bytes have been played and nothing more follows for quiet
-        seconds."""
-        deadline = time.time() + timeout
-        last, still_since = -1, time.time()
-        while time.time() < deadline:
-            got = len(self.captured())
-            if got != last:
-                last, still_since = got, time.time()
-            elif got >= size and time.time() - still_since > quiet:
-                break
-            time.sleep(0.1)
-        return self.captured()
-
-    def assert_heard(self, sound, folder, clips):
-        problem = hearing_problem(sound, folder, clips)
-        self.assertIsNone(problem, problem)
-
-    def sentence_size(self, folder, clips):
-        return sum(len(pcm_of(folder / 'sound' / name)) for name in clips)
 
 
 class Speaking(VoiceTestCase):
