@@ -4,6 +4,7 @@
 
 #include "app/clock_app.h"
 #include "app/window_proc.h"
+#include "common/start_folder.h"
 #include "voice/announcer.h"
 
 namespace {
@@ -48,6 +49,8 @@ int runMessageLoop()
 
 int runClock(HINSTANCE instance, int showCommand)
 {
+    startFolder.take();
+
     theClockApp = new ClockApp;
     InitializeCriticalSection(&announcementLock);
     if (!theClockApp->initialize(instance, showCommand, mainWindowProc)) return 0;
