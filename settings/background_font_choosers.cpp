@@ -9,9 +9,12 @@
 
 namespace {
 
-// "BMP Files (*.BMP)\0*.BMP\0", zero to the end so the list closes with two zeros.
-constexpr wchar_t backgroundFilterText[] = L"BMP Files (*.BMP)\0*.BMP";
-constexpr int backgroundFilterSize = 80;
+// Every kind the clock reads first, then BMPs alone; zero to the end so the list closes with
+// two zeros.
+constexpr wchar_t backgroundFilterText[] =
+    L"Pictures (*.bmp;*.gif;*.jpg;*.jpeg)\0*.bmp;*.gif;*.jpg;*.jpeg\0BMP Files (*.BMP)\0*.BMP";
+constexpr int backgroundFilterSize = 128;
+static_assert(sizeof backgroundFilterText / sizeof backgroundFilterText[0] + 1 <= backgroundFilterSize);
 // The record without the three trailing fields of later platform versions.
 constexpr DWORD openFileNameSize = 76;
 constexpr DWORD openFileFlags = OFN_READONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
