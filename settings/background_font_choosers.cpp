@@ -6,6 +6,7 @@
 #include "app/clock_app.h"
 #include "app/messages.h"
 #include "common/late_imports.h"
+#include "common/start_folder.h"
 
 namespace {
 
@@ -32,29 +33,36 @@ void ClockApp::chooseBackground()
     wchar_t filter[backgroundFilterSize] = {};
     std::memcpy(filter, backgroundFilterText, sizeof backgroundFilterText);
 
+    // The dialog's own buffer: backgroundPath goes on naming the picture shown whatever the
+    // user does in the dialog.
+    wchar_t chosen[settings::pathBufferSize] = {};
     OPENFILENAMEW dialog{};
     dialog.lStructSize = openFileNameSize;
     dialog.hwndOwner = mainWindowHandle;
     dialog.lpstrFilter = filter;
     dialog.nFilterIndex = 1;
-    dialog.lpstrFile = backgroundPath;
+    dialog.lpstrFile = chosen;
     dialog.nMaxFile = settings::pathBufferSize;
     dialog.Flags = openFileFlags;
     dialog.lpstrDefExt = L"*";
 
-    backgroundPath[0] = L'\0';
     const auto openFileDialog = late_imports::openFileDialog.get();
-    if (!openFileDialog || openFileDialog(&dialog) != 1) return;
+    const bool picked = openFileDialog && openFileDialog(&dialog) == 1;
+    // The dialog leaves the current directory in the folder it showed, which the process would
+    // then hold (the user could not rename or remove it) until it changed again.
+    startFolder.enter();
+    if (!picked) return;
 
     // Try the picture before it replaces anything: an unreadable choice keeps the clock
     // running on the old picture and the stored File as it was. A readable one is shown as
     // it was read, not read again.
     PictureSurface24 candidate;
-    if (!candidate.load(backgroundPath) || !candidate.holdsPicture()) {
+    if (!candidate.load(chosen) || !candidate.holdsPicture()) {
         showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
         return;
     }
-    backgroundKey.writeString(settings::fileValue, backgroundPath);
+    backgroundKey.writeString(settings::fileValue, chosen);
+    lstrcpynW(backgroundPath, chosen, settings::pathBufferSize);
     background.swap(candidate);
     showBackground();
 }
