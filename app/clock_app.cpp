@@ -17,7 +17,6 @@ constexpr DWORD clientEdge = WS_EX_CLIENTEDGE;
 // The depth every background picture is held at, and so the frame's.
 constexpr WORD frameBitsPerPixel = 24;
 constexpr UINT clockClassStyle = CS_HREDRAW | CS_VREDRAW;
-constexpr const char* clockClassName = "Window";
 
 DWORD asSwitch(int value) { return value ? 1u : 0u; }
 
@@ -37,10 +36,10 @@ ClockApp::~ClockApp() { releaseResources(); }
 
 bool ClockApp::preCreateWindow(CREATESTRUCTA& create)
 {
-    create.lpszClass = clockClassName;
+    create.lpszClass = clock_layout::className;
     create.dwExStyle = clientEdge;
-    return registerWindowClass(create.hInstance, clockClassName, clockClassStyle, LoadCursorA(nullptr, IDC_ARROW),
-                               static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
+    return registerWindowClass(create.hInstance, clock_layout::className, clockClassStyle,
+                               LoadCursorA(nullptr, IDC_ARROW), static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
                                LoadIconA(create.hInstance, MAKEINTRESOURCEA(IDI_CLOCK)), mainWindowProc);
 }
 

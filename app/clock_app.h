@@ -19,6 +19,7 @@ inline constexpr UINT frameTimer = 1;
 inline constexpr UINT secondTimer = 2;
 inline constexpr UINT secondTimerPeriod = 1000;
 inline constexpr const char* title = "VELQUIN";
+inline constexpr const char* className = "Window";
 
 }  // namespace clock_layout
 
