@@ -9,8 +9,8 @@ import unittest
 from pathlib import Path
 
 from clockrig import (BUTTON_POINT, DIALOG_CLASS, PROBE, RUN_DIR, Clock, LocalClock, VoiceTestCase, click, close_to,
-                      hearing_problem, key, pointer_to, probe, reg_dword, reg_set_string, reg_string, screenshot,
-                      time_clips, wine_env, windows_of_class, windows_path, xdotool)
+                      hearing_problem, key, own_clock_pids, pointer_to, probe, reg_dword, reg_set_string,
+                      reg_string, screenshot, time_clips, wine_env, windows_of_class, windows_path, xdotool)
 
 CHOOSE_BACKGROUND = 40001
 UNREADABLE = 'ファイルが読めません'
@@ -288,6 +288,28 @@ class SecondStart(EverydayCase):
         self.assertTrue(clock.running())
         self.assertEqual(clock.close(), 0)
 
+    def test_two_starts_at_once_give_one_clock(self):
+        # The later one comes while the other holds the clock but shows no window yet; either
+        # may be the one that runs.
+        first = Clock()
+        self.clocks.append(first)
+        first.start(wait=False)
+        second = subprocess.Popen(['wine', str(RUN_DIR / 'VELQUIN.exe')], cwd=RUN_DIR, env=first.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(second.kill)
+        first.wait_visible()
+        starts = [first.process, second]
+        deadline = time.time() + 30
+        while all(p.poll() is None for p in starts) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(sorted(p.poll() is None for p in starts), [False, True], 'not one start ended')
+        self.assertEqual([p.poll() for p in starts if p.poll() is not None], [0])
+        time.sleep(1.0)
+        self.assertEqual(len(clock_windows()), 1, clock_windows())
+        self.assertEqual(len(own_clock_pids()), 1)
+        self.assertEqual(probe('close'), ['ok'])
+        running = next(p for p in starts if p.poll() is None)
+        self.assertEqual(running.wait(timeout=30), 0)
 
 if __name__ == '__main__':
     unittest.main()
