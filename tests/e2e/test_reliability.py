@@ -16,7 +16,7 @@ from pathlib import Path
 from clockrig import (PROBE, RUN_DIR, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Clock, ClockTestCase, click, clock_handles,
                       key, pointer_to, probe, proc_status, wine_env, reg_dword, reg_get, reg_string, screenshot, windows_of_class, xdotool)
 from test_choosers import ChooserCase
-from test_voice import LocalClock, VoiceTestCase, pcm_of
+from clockrig import LocalClock, VoiceTestCase, pcm_of
 
 DIALOG_CLASS = '#32770'
 UNREADABLE = 'ファイルが読めません'
@@ -165,7 +165,8 @@ class PictureCase(ClockTestCase):
         return clock, said
 
     def assert_running(self, clock, composed, name='tick'):
-        """Alive and answering; when a picture is held, the time on screen moves on."""
+        """Alive and answering, and the time on screen moves on: over the picture when one is
+        held (composed), else over the default picture or black."""
         self.assertTrue(clock.running())
         self.assertEqual(probe('send-command', 0), ['ok'])  # the window procedure still answers
         ox, oy = clock.client_origin()
@@ -174,11 +175,7 @@ class PictureCase(ClockTestCase):
         first = screenshot(shot + '-1', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
         time.sleep(1.1)
         second = screenshot(shot + '-2', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
-        if composed:
-            self.assertTrue(first != second, 'the time on screen stood still')
-        else:
-            # Nothing composed: the window shows what the platform left there, unchanged.
-            self.assertTrue(first == second, 'the window changed with nothing composed')
+        self.assertTrue(first != second, 'the time on screen stood still' + ('' if composed else ' with no picture'))
 
 
 class BadPicturesAtStart(PictureCase):
