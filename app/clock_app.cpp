@@ -4,6 +4,7 @@
 #include "app/screen_placement.h"
 #include "app/window_proc.h"
 #include "common/local_time.h"
+#include "common/start_folder.h"
 #include "render/face_font.h"
 #include "resources/resource_ids.h"
 #include "voice/announcer.h"
@@ -13,8 +14,9 @@ ClockApp* theClockApp = nullptr;
 namespace {
 
 constexpr DWORD clientEdge = WS_EX_CLIENTEDGE;
+// The depth every background picture is held at, and so the frame's.
+constexpr WORD frameBitsPerPixel = 24;
 constexpr UINT clockClassStyle = CS_HREDRAW | CS_VREDRAW;
-constexpr const char* clockClassName = "Window";
 
 DWORD asSwitch(int value) { return value ? 1u : 0u; }
 
@@ -34,10 +36,10 @@ ClockApp::~ClockApp() { releaseResources(); }
 
 bool ClockApp::preCreateWindow(CREATESTRUCTA& create)
 {
-    create.lpszClass = clockClassName;
+    create.lpszClass = clock_layout::className;
     create.dwExStyle = clientEdge;
-    return registerWindowClass(create.hInstance, clockClassName, clockClassStyle, LoadCursorA(nullptr, IDC_ARROW),
-                               static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
+    return registerWindowClass(create.hInstance, clock_layout::className, clockClassStyle,
+                               LoadCursorA(nullptr, IDC_ARROW), static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
                                LoadIconA(create.hInstance, MAKEINTRESOURCEA(IDI_CLOCK)), mainWindowProc);
 }
 
@@ -60,7 +62,10 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     button.setPosition(clock_layout::buttonPosition.x, clock_layout::buttonPosition.y);
 
     backgroundKey.readString(settings::fileValue, backgroundPath, settings::pathBufferSize, settings::defaultBackground);
-    if (!setBackground(backgroundPath)) showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
+    if (!setBackground(backgroundPath)) {
+        showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
+        showFallbackBackground();
+    }
 
     hideTitleBar = static_cast<int>(optionKey.readDword(settings::hideTitleBarValue, 0));
     setTitleBarHidden(hideTitleBar);
@@ -86,6 +91,23 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     ShowWindow(mainWindowHandle, showCommand);
     UpdateWindow(mainWindowHandle);
     return true;
+}
+
+// The stored File stays as it is: the picture may come back (a disk plugged in again).
+void ClockApp::showFallbackBackground()
+{
+    const std::wstring fallback = startFolder.resolve(settings::defaultBackground);
+    if (setBackground(fallback.c_str())) {
+        lstrcpynW(backgroundPath, fallback.c_str(), settings::pathBufferSize);
+        return;
+    }
+    backgroundPath[0] = L'\0';
+    BITMAPINFOHEADER black{};
+    black.biSize = sizeof black;
+    black.biPlanes = 1;
+    black.biBitCount = frameBitsPerPixel;
+    black.biCompression = BI_RGB;
+    makeCompositingSurface(black);
 }
 
 bool ClockApp::releaseResources()

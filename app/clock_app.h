@@ -19,6 +19,7 @@ inline constexpr UINT frameTimer = 1;
 inline constexpr UINT secondTimer = 2;
 inline constexpr UINT secondTimerPeriod = 1000;
 inline constexpr const char* title = "VELQUIN";
+inline constexpr const char* className = "Window";
 
 }  // namespace clock_layout
 
@@ -69,6 +70,11 @@ public:
 private:
     // Composes frames over the picture that `background` now holds, if it holds one.
     bool showBackground();
+    // A surface of the frame's size in the picture's pixel format, in place of the one before.
+    void makeCompositingSurface(const BITMAPINFOHEADER& pictureFormat);
+    // The picture shown when the stored one cannot be read: the default one from the start
+    // folder, or none (black) when that cannot be read either.
+    void showFallbackBackground();
 
     // Back in the band that topMost names, after a placement that left it.
     void restoreBand();
@@ -80,7 +86,8 @@ private:
     COLORREF fontColor = 0;
     int topMost = 0;
     int hideTitleBar = 0;
-    // Wide from the registry to the loaders, so that a picture of any name loads on any code page.
+    // The picture shown, empty when none is. Wide from the registry to the loaders, so that a
+    // picture of any name loads on any code page.
     wchar_t backgroundPath[settings::pathBufferSize] = {};
     bool firstFrameDone = false;
     bool leftButtonDown = false;

@@ -3,7 +3,9 @@
 #include <mmsystem.h>
 
 #include "app/clock_app.h"
+#include "app/single_instance.h"
 #include "app/window_proc.h"
+#include "common/start_folder.h"
 #include "voice/announcer.h"
 
 namespace {
@@ -48,6 +50,11 @@ int runMessageLoop()
 
 int runClock(HINSTANCE instance, int showCommand)
 {
+    // Before anything a user could see or hear: a second start only hands over to the first.
+    SingleInstance oneClock;
+    if (!oneClock.claim(clock_layout::className, clock_layout::title)) return 0;
+    startFolder.take();
+
     theClockApp = new ClockApp;
     InitializeCriticalSection(&announcementLock);
     if (!theClockApp->initialize(instance, showCommand, mainWindowProc)) return 0;

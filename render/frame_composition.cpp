@@ -5,12 +5,17 @@ void ClockApp::renderFrame()
 {
     const RECT frame{0, 0, clock_layout::clientWidth, clock_layout::clientHeight};
     const RECT faceArea = frame;
-    if (!background.holdsPicture()) return;
+    if (!compositingBitmap) return;
 
     const HDC dc = compositingDC.get();
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, frame.left, frame.top, frame.right, frame.bottom, 0, 0, background.width(), background.height(),
-                  background.bits(), background.bitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
+    if (background.holdsPicture()) {
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, frame.left, frame.top, frame.right, frame.bottom, 0, 0, background.width(),
+                      background.height(), background.bits(), background.bitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
+    } else {
+        // With no picture the clock still tells the time, over black.
+        PatBlt(dc, frame.left, frame.top, frame.right, frame.bottom, BLACKNESS);
+    }
     if (clockType == 0)
         digitalFace.draw(dc, faceArea);
     else
@@ -39,25 +44,27 @@ bool ClockApp::setBackground(const wchar_t* path)
 bool ClockApp::showBackground()
 {
     if (!background.holdsPicture()) return false;
-
-    WindowDC screen(nullptr);
-    if (compositingDC && background.bitmapInfo()) {
-        // The picture's format at the frame's size, whatever the picture's: on a smaller surface
-        // the stretch, the face and the button would be cut off at the picture's edges.
-        BITMAPINFO frameFormat{};
-        BITMAPINFOHEADER& header = frameFormat.bmiHeader;
-        header = background.bitmapInfo()->bmiHeader;
-        header.biWidth = clock_layout::clientWidth;
-        header.biHeight = clock_layout::clientHeight;
-        header.biSizeImage = static_cast<DWORD>(picture::rowBytes(header.biWidth, header.biBitCount) * header.biHeight);
-        GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &frameFormat, DIB_RGB_COLORS, nullptr, nullptr, 0));
-        if (surface) {
-            const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());
-            // The first surface displaces the context's own bitmap, which is kept for the exit;
-            // later ones displace their predecessor, which is freed here.
-            if (!compositingBitmap) compositingPreviousBitmap = displaced;
-            compositingBitmap = std::move(surface);
-        }
-    }
+    if (background.bitmapInfo()) makeCompositingSurface(background.bitmapInfo()->bmiHeader);
     return true;
+}
+
+void ClockApp::makeCompositingSurface(const BITMAPINFOHEADER& pictureFormat)
+{
+    if (!compositingDC) return;
+    WindowDC screen(nullptr);
+    // The picture's format at the frame's size, whatever the picture's: on a smaller surface
+    // the stretch, the face and the button would be cut off at the picture's edges.
+    BITMAPINFO frameFormat{};
+    BITMAPINFOHEADER& header = frameFormat.bmiHeader;
+    header = pictureFormat;
+    header.biWidth = clock_layout::clientWidth;
+    header.biHeight = clock_layout::clientHeight;
+    header.biSizeImage = static_cast<DWORD>(picture::rowBytes(header.biWidth, header.biBitCount) * header.biHeight);
+    GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &frameFormat, DIB_RGB_COLORS, nullptr, nullptr, 0));
+    if (!surface) return;
+    const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());
+    // The first surface displaces the context's own bitmap, which is kept for the exit; later
+    // ones displace their predecessor, which is freed here.
+    if (!compositingBitmap) compositingPreviousBitmap = displaced;
+    compositingBitmap = std::move(surface);
 }

@@ -6,12 +6,16 @@
 #include "app/clock_app.h"
 #include "app/messages.h"
 #include "common/late_imports.h"
+#include "common/start_folder.h"
 
 namespace {
 
-// "BMP Files (*.BMP)\0*.BMP\0", zero to the end so the list closes with two zeros.
-constexpr wchar_t backgroundFilterText[] = L"BMP Files (*.BMP)\0*.BMP";
-constexpr int backgroundFilterSize = 80;
+// Every kind the clock reads first, then BMPs alone; zero to the end so the list closes with
+// two zeros.
+constexpr wchar_t backgroundFilterText[] =
+    L"Pictures (*.bmp;*.gif;*.jpg;*.jpeg)\0*.bmp;*.gif;*.jpg;*.jpeg\0BMP Files (*.BMP)\0*.BMP";
+constexpr int backgroundFilterSize = 128;
+static_assert(sizeof backgroundFilterText / sizeof backgroundFilterText[0] + 1 <= backgroundFilterSize);
 // The record without the three trailing fields of later platform versions.
 constexpr DWORD openFileNameSize = 76;
 constexpr DWORD openFileFlags = OFN_READONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
@@ -29,29 +33,36 @@ void ClockApp::chooseBackground()
     wchar_t filter[backgroundFilterSize] = {};
     std::memcpy(filter, backgroundFilterText, sizeof backgroundFilterText);
 
+    // The dialog's own buffer: backgroundPath goes on naming the picture shown whatever the
+    // user does in the dialog.
+    wchar_t chosen[settings::pathBufferSize] = {};
     OPENFILENAMEW dialog{};
     dialog.lStructSize = openFileNameSize;
     dialog.hwndOwner = mainWindowHandle;
     dialog.lpstrFilter = filter;
     dialog.nFilterIndex = 1;
-    dialog.lpstrFile = backgroundPath;
+    dialog.lpstrFile = chosen;
     dialog.nMaxFile = settings::pathBufferSize;
     dialog.Flags = openFileFlags;
     dialog.lpstrDefExt = L"*";
 
-    backgroundPath[0] = L'\0';
     const auto openFileDialog = late_imports::openFileDialog.get();
-    if (!openFileDialog || openFileDialog(&dialog) != 1) return;
+    const bool picked = openFileDialog && openFileDialog(&dialog) == 1;
+    // The dialog leaves the current directory in the folder it showed, which the process would
+    // then hold (the user could not rename or remove it) until it changed again.
+    startFolder.enter();
+    if (!picked) return;
 
     // Try the picture before it replaces anything: an unreadable choice keeps the clock
     // running on the old picture and the stored File as it was. A readable one is shown as
     // it was read, not read again.
     PictureSurface24 candidate;
-    if (!candidate.load(backgroundPath) || !candidate.holdsPicture()) {
+    if (!candidate.load(chosen) || !candidate.holdsPicture()) {
         showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
         return;
     }
-    backgroundKey.writeString(settings::fileValue, backgroundPath);
+    backgroundKey.writeString(settings::fileValue, chosen);
+    lstrcpynW(backgroundPath, chosen, settings::pathBufferSize);
     background.swap(candidate);
     showBackground();
 }

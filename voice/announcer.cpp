@@ -9,6 +9,7 @@
 
 #include "common/local_time.h"
 #include "common/shift_jis.h"
+#include "common/start_folder.h"
 #include "voice/voice_clips.h"
 #include "voice/wave_chunks.h"
 
@@ -45,9 +46,11 @@ std::vector<std::uint8_t> readClip(const std::wstring& path)
 // read the name in the system's code page, and the platform's player may turn even a wide name
 // into that code page to open the file (Wine's does), so on any system but a Japanese one the
 // clip would not be found. Played from memory, no code page comes between the name and the file.
+// The name counts from the start folder, not from the current directory, which the file dialog
+// moves.
 void platformPlayer(const char* path)
 {
-    const std::wstring name = wideFromShiftJis(path);
+    const std::wstring name = startFolder.resolve(wideFromShiftJis(path));
     const std::vector<std::uint8_t> clip = readClip(name);
     if (clip.empty())
         PlaySoundW(name.c_str(), nullptr, SND_FILENAME);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The names of the recorded clips, relative to the current directory, in Shift-JIS.
+// The names of the recorded clips, relative to the folder the clock was started from, in
+// Shift-JIS.
 class VoiceClipTable {
 public:
     static constexpr int clipCount = 157;

@@ -209,8 +209,11 @@ class UnreadableBackground(ClockTestCase):
         self.assertEqual(message_boxes(), [])
         ox, oy = clock.client_origin()
         shot = screenshot(f'pictures-{name}-black', crop=(ox, oy, ox + 110, oy + 110))
-        lit = [(x, y) for y in range(110) for x in range(110) if shot.pixel(ox + x, oy + y) != (0, 0, 0)]
-        self.assertEqual(lit, [], 'nothing but black in the client area')
+        # With no picture to show the clock tells the time over black.
+        lit = [(x, y) for y in range(28, 86) for x in range(110) if shot.pixel(ox + x, oy + y) != (0, 0, 0)]
+        self.assertEqual(lit, [], 'nothing but black between the date and the time')
+        time_text = [shot.pixel(ox + x, oy + y) for y in range(92, 108) for x in range(8, 80)]
+        self.assertGreater(sum(1 for p in time_text if close_to(p, WHITE, 8)), 20, 'no time drawn')
         self.assertEqual(clock.close(), 0)
 
     def test_missing_picture(self):

@@ -456,6 +456,17 @@ int run(int argc, char** argv)
             }
             if (w) DestroyWindow(w);
             say("ok");
+        } else if (command == "hold-file") {
+            // PATH MS: the file open for writing for MS, as a program saving into it holds it.
+            const std::wstring path = wide(next());
+            const DWORD hold = static_cast<DWORD>(std::atoi(next()));
+            const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            say(file != INVALID_HANDLE_VALUE ? "ok" : "failed");
+            if (file != INVALID_HANDLE_VALUE) {
+                Sleep(hold);
+                CloseHandle(file);
+            }
         } else if (command == "minimize") {
             say(PostMessageA(clockWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0) ? "ok" : "failed");
         } else if (command == "sleep") {

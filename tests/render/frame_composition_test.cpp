@@ -241,10 +241,13 @@ TEST_F(FrameComposition, EachBackgroundChangeFreesThePreviousSurfaceAndKeepsOne)
     EXPECT_NE(surfaces[2], surfaces[3]);
 }
 
-TEST_F(FrameComposition, UnreadableBackgroundComposesNothingAndKeepsTheSurface)
+TEST_F(FrameComposition, WithNoPictureTheTimeAndTheButtonAreDrawnOverBlack)
 {
     ASSERT_TRUE(app->setBackground(widePath(folder->put("kept.bmp", coordinateBmp(110, 110))).c_str()));
     const HGDIOBJ kept = GetCurrentObject(dc(), OBJ_BITMAP);
+    PictureSurface24 raised;
+    ASSERT_TRUE(raised.load(MAKEINTRESOURCEW(IDB_BUTTON_RAISED)));
+    const PixelGrid button = PixelGrid::of(raised.dc());
 
     folder->put("broken.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0});
     // The decoder gives a picture for this one, but its extent runs backwards: nothing to draw.
@@ -257,15 +260,24 @@ TEST_F(FrameComposition, UnreadableBackgroundComposesNothingAndKeepsTheSurface)
         EXPECT_EQ(GetCurrentObject(dc(), OBJ_BITMAP), kept);
         EXPECT_EQ(GetObjectType(kept), static_cast<DWORD>(OBJ_BITMAP));
 
-        // Whatever the surface holds stays as it is: nothing is stretched, written or copied.
+        // Whatever the surface held goes: black under the face and the button.
         GdiObject<HBRUSH> green(CreateSolidBrush(RGB(0, 0xC0, 0)));
         const RECT all{0, 0, 110, 110};
         FillRect(dc(), &all, green.get());
-        app->renderFrame();
+        {
+            FixedLocalTime fixed(localTime(2024, 12, 31, 9, 5, 3));
+            app->renderFrame();
+        }
         const PixelGrid grid = PixelGrid::of(dc());
-        int touched = 0;
-        for (int y = 0; y < 110; ++y)
-            for (int x = 0; x < 110; ++x) touched += grid.at(x, y) != RGB(0, 0xC0, 0);
-        EXPECT_EQ(touched, 0);
+        int notBlack = 0, white = 0, buttonDiffers = 0;
+        for (int y = freeTop; y < freeBottom; ++y)
+            for (int x = 0; x < 110; ++x) notBlack += grid.at(x, y) != 0;
+        for (int y = 92; y < 110; ++y)
+            for (int x = 0; x < 80; ++x) white += grid.at(x, y) == 0x00FFFFFF;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = 0; x < button.width(); ++x) buttonDiffers += grid.at(80 + x, 90 + y) != button.at(x, y);
+        EXPECT_EQ(notBlack, 0);
+        EXPECT_GT(white, 20) << "the time";
+        EXPECT_EQ(buttonDiffers, 0) << "the button";
     }
 }

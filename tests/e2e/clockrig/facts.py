@@ -75,6 +75,10 @@ MAX_PICTURE_FILE = _constant('render/picture_file.h', 'maxFileBytes')
 MAX_PICTURE_PIXEL_BYTES = _constant('render/picture_surface.h', 'maxPixelBytes', {'maxFileBytes': MAX_PICTURE_FILE})
 FILE_LIMIT = _constant('settings/reg_key.h', 'pathBufferSize')
 
+# The clock's window, as the platform finds it.
+_string = lambda name: re.search(rf'\b{name}\s*=\s*"([^"]*)"', _source('app/clock_app.h')).group(1)
+CLOCK_CLASS, CLOCK_TITLE = _string('className'), _string('title')
+
 # The window's layout: the client area and the push button at its corner, 28 x 18.
 CLIENT_SIZE = (_constant('app/clock_app.h', 'clientWidth'), _constant('app/clock_app.h', 'clientHeight'))
 _button = re.search(r'\bbuttonPosition\s*\{\s*(\d+)\s*,\s*(\d+)\s*\}', _source('app/clock_app.h'))

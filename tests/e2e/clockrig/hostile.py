@@ -129,7 +129,8 @@ class PictureCase(ClockTestCase):
         return clock, said
 
     def assert_running(self, clock, composed, name='tick'):
-        """Alive and answering; when a picture is held, the time on screen moves on."""
+        """Alive and answering, and the time on screen moves on: over the picture when one is
+        held (composed), else over the default picture or black."""
         self.assertTrue(clock.running())
         self.assertEqual(probe('send-command', 0), ['ok'])  # the window procedure still answers
         self.assertTrue(settle())
@@ -138,13 +139,9 @@ class PictureCase(ClockTestCase):
         shot = 'reliability-' + ''.join(c if c.isalnum() else '-' for c in name)
         first = screenshot(shot + '-1', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
         later = lambda: screenshot(shot + '-2', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
-        if composed:
-            # Within the 1.1 s that hold a change of the second.
-            self.assertTrue(wait_for(lambda: later() != first, 1.1, every=0.1), 'the time on screen stood still')
-        else:
-            # Nothing composed: the window shows what the platform left there, unchanged.
-            time.sleep(1.1)
-            self.assertTrue(later() == first, 'the window changed with nothing composed')
+        # Within the 1.1 s that hold a change of the second.
+        self.assertTrue(wait_for(lambda: later() != first, 1.1, every=0.1),
+                        'the time on screen stood still' + ('' if composed else ' with no picture'))
 
 
 class Holders:

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// One clock for each user on each desktop: a second start hands over to the clock that runs.
+class SingleInstance {
+public:
+    SingleInstance() = default;
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this process is to run the clock. False when another clock runs for the same
+    // user and desktop; that clock's window has then been brought to the front, restored if it
+    // was minimised, unless it did not show within the wait.
+    bool claim(const char* className, const char* title);
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
+namespace single_instance {
+
+// How long a second start waits for the running clock's window to show (it may still be
+// starting) or for the running clock to end, in milliseconds.
+inline constexpr DWORD handOverWait = 5000;
+
+// The mutex's name in the session's namespace for a user, a window station and a desktop: each
+// part kept to what a kernel object name may hold (no backslash) and the whole within MAX_PATH.
+std::wstring mutexName(const std::wstring& user, const std::wstring& station, const std::wstring& desktop);
+
+}  // namespace single_instance
