@@ -8,14 +8,10 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BUTTON_POINT, CHOOSE_BACKGROUND_COMMAND, CLOCK_CLASS, CLOCK_TITLE, DIALOG_CLASS, PROBE,
+from clockrig import (BACKGROUND_POINT, BUTTON_POINT, CHOOSE_BACKGROUND_COMMAND, CLOCK_CLASS, CLOCK_TITLE, DIALOG_CLASS, PROBE,
                       RUN_DIR, TIME_TEXT, UNREADABLE, WHITE, Clock, LocalClock, VoiceTestCase, click, close_to,
                       hearing_problem, key, own_clock_pids, pointer_to, probe, reg_dword, reg_set_string,
                       reg_string, screenshot, time_clips, wine_env, windows_of_class, windows_path, xdotool)
-
-# A client point that no face or button draws over in the digital face.
-BACKGROUND_POINT = (50, 50)
-
 
 def clock_windows():
     return [w for w in windows_of_class(CLOCK_CLASS) if w['title'] == CLOCK_TITLE]
