@@ -91,6 +91,25 @@ def windows_of_class(class_name):
     return [parse_window_line(l) for l in lines if not l.startswith('end')]
 
 
+# The message the clock shows for a background it cannot read.
+UNREADABLE = 'ファイルが読めません'
+
+
+def message_boxes():
+    """The probe's lines for the message boxes on the desktop."""
+    return [line for line in probe('windows', '#32770') if not line.startswith('end')]
+
+
+def wait_for_message_box(timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        boxes = message_boxes()
+        if boxes:
+            return boxes
+        time.sleep(0.2)
+    return []
+
+
 def reg_get(key, name, code_page=None):
     """('dword', int), ('type1', hexbytes) and so on, as the narrow call reads them, or None
     when missing."""

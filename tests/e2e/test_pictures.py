@@ -6,11 +6,10 @@ import subprocess
 import time
 import unittest
 
-from clockrig import (BUILD, CODE_PAGES, RUN_DIR, SETTING, Clock, ClockTestCase, close_to, key, picture, probe,
-                      reg_set_string, reg_set_string_on_932, screenshot)
+from clockrig import (BUILD, CODE_PAGES, RUN_DIR, SETTING, UNREADABLE, Clock, ClockTestCase, close_to, key,
+                      message_boxes, picture, probe, reg_set_string, reg_set_string_on_932, screenshot,
+                      wait_for_message_box)
 from test_voice import LocalClock
-
-UNREADABLE = 'ファイルが読めません'
 WHITE, PALE_CYAN, AZURE = (0xFF, 0xFF, 0xFF), (0xA0, 0xFF, 0xFF), (0x00, 0x70, 0xFF)
 # Rows of the client area that neither the texts nor the button reach.
 FREE_ROWS = range(28, 86)
@@ -62,20 +61,6 @@ def box_of(image, origin, colour, left, top, right, bottom):
         return None
     xs, ys = [p[0] for p in found], [p[1] for p in found]
     return min(xs), min(ys), max(xs), max(ys), len(found)
-
-
-def message_boxes():
-    return [line for line in probe('windows', '#32770') if not line.startswith('end')]
-
-
-def wait_for_message_box(timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        boxes = message_boxes()
-        if boxes:
-            return boxes
-        time.sleep(0.2)
-    return []
 
 
 class DefaultPicture(ClockTestCase):
