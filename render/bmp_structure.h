@@ -39,8 +39,8 @@ Headers parseHeaders(const std::uint8_t* head, std::size_t got, std::int64_t fil
 // that its header declares; any other file is left for the loader to reject.
 inline bool mayGoToBitmapLoader(const Headers& headers) { return !headers.isBmp || headers.complete; }
 
-// Up to `count` bytes of a file from `offset` into `into`; how many it gave.
-using Reader = std::function<std::size_t(std::size_t offset, void* into, std::size_t count)>;
+// `count` bytes of a file from `offset` into `into`; false when it could not give them all.
+using Reader = std::function<bool(std::size_t offset, void* into, std::size_t count)>;
 
 // The most that a band holds when a row is smaller.
 inline constexpr std::size_t bandBytes = 64 * 1024;

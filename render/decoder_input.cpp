@@ -1,7 +1,9 @@
 #include "render/decoder_input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/little_endian.h"
 #include "render/bmp_structure.h"
@@ -36,6 +38,25 @@ Kind kindOf(const std::uint8_t* head, std::size_t got)
     return Kind::unknown;
 }
 
+// The decoder walks the whole directory to choose an icon, and trusts the entry it chose to lie
+// inside the file: so does every entry, in sums that cannot wrap.
+bool iconEntriesInside(const PictureFile& file, std::size_t begin, std::size_t got, const std::uint8_t* head,
+                       std::size_t picture)
+{
+    if (got < iconDirectoryBytes) return false;
+    const std::size_t count = littleEndian(head + 4, 2);
+    if (iconDirectoryBytes + iconEntryBytes * count > picture) return false;
+    std::vector<std::uint8_t> entries(iconEntryBytes * count);
+    if (!file.read(begin + iconDirectoryBytes, entries.data(), entries.size())) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = entries.data() + i * iconEntryBytes;
+        const std::uint64_t bytes = littleEndian(entry + 8, 4);
+        const std::uint64_t offset = littleEndian(entry + 12, 4);
+        if (offset + bytes > picture) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 picture::DecoderInput picture::decoderInput(const PictureFile& file)
@@ -44,9 +65,9 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
     std::size_t begin = 0;
     std::size_t length = size;
     std::uint8_t lengthHeader[lengthHeaderBytes];
-    while (size - begin >= lengthHeaderBytes &&
-           file.read(begin, lengthHeader, lengthHeaderBytes) == lengthHeaderBytes &&
-           std::memcmp(lengthHeader, "lt\0\0", 4) == 0) {
+    while (size - begin >= lengthHeaderBytes) {
+        if (!file.read(begin, lengthHeader, lengthHeaderBytes)) return {};
+        if (std::memcmp(lengthHeader, "lt\0\0", 4) != 0) break;
         const std::uint32_t declared = littleEndian(lengthHeader + 4, 4);
         if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
         begin += lengthHeaderBytes;
@@ -55,7 +76,8 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
     const std::size_t picture = length < size - begin ? length : size - begin;
 
     std::uint8_t head[headBytes] = {};
-    const std::size_t got = file.read(begin, head, sizeof head);
+    const std::size_t got = std::min(headBytes, size - begin);
+    if (!file.read(begin, head, got)) return {};
     switch (kindOf(head, got)) {
     case Kind::gif: {
         // Checked in a copy that is gone before the decoder reads its own.
@@ -64,8 +86,10 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
         const gif::DrawnParts drawn = gif::drawnParts(static_cast<const std::uint8_t*>(bytes.address()), picture);
         if (drawn.frameEnd == 0) return {};
         DecoderInput input{{{begin, drawn.screenEnd}}, true};
-        if (drawn.controlEnd > drawn.controlBegin)
+        if (drawn.controlEnd > drawn.controlBegin) {
             input.parts.push_back({begin + drawn.controlBegin, drawn.controlEnd - drawn.controlBegin});
+            input.parts.push_back({begin + drawn.controlCloser, 1});
+        }
         input.parts.push_back({begin + drawn.frameBegin, drawn.frameEnd - drawn.frameBegin});
         return input;
     }
@@ -74,9 +98,7 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
         if (!bmp::mayGoToBitmapLoader(bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture)))) return {};
         break;
     case Kind::icon:
-        // The decoder walks the whole directory to choose an icon.
-        if (got < iconDirectoryBytes) return {};
-        if (iconDirectoryBytes + iconEntryBytes * littleEndian(head + 4, 2) > picture) return {};
+        if (!iconEntriesInside(file, begin, got, head, picture)) return {};
         break;
     case Kind::other: break;
     case Kind::unknown: return {};

@@ -209,6 +209,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     // decoder takes the first such one of the standard size.
     std::size_t controlBegin = 0;
     std::size_t controlEnd = 0;
+    std::size_t controlCloser = 0;
     for (;;) {
         if (!in.has(1)) return {};
         const std::size_t begin = in.at();
@@ -223,7 +224,8 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
                                 (bytes[data + 1] & transparentFlag);
         if (seeThrough && controlEnd == 0) {
             controlBegin = begin;
-            controlEnd = in.at();
+            controlEnd = data + 1 + graphicControlBytes;
+            controlCloser = in.at() - 1;
         }
     }
     const std::size_t frameBegin = in.at() - 1;
@@ -257,6 +259,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     parts.screenEnd = screenEnd;
     parts.controlBegin = controlBegin;
     parts.controlEnd = controlEnd;
+    parts.controlCloser = controlCloser;
     parts.frameBegin = frameBegin;
     parts.frameEnd = in.at();
     return parts;

@@ -15,13 +15,15 @@ inline constexpr std::uint64_t maxHeldPixels = std::uint64_t{1} << 28;
 
 // The parts of a GIF that the decoder is given, in file order, with a trailer behind them: the
 // header, logical screen and global colour table; the first graphic control extension of the
-// standard size before the first frame that makes a colour see-through, if there is one; and
-// that frame. Nothing else draws: comments and application extensions the decoder only keeps,
+// standard size before the first frame that makes a colour see-through, if there is one, as its
+// first sub-block and the zero that closes its chain (what follows that sub-block the decoder
+// would keep like any other block's); and that frame. Nothing else draws: comments and application extensions the decoder only keeps,
 // at several times their size.
 struct DrawnParts {
     std::size_t screenEnd = 0;  // from the start
     std::size_t controlBegin = 0;
     std::size_t controlEnd = 0;  // equal to controlBegin when there is none
+    std::size_t controlCloser = 0;  // the zero closing the control's sub-blocks
     std::size_t frameBegin = 0;
     std::size_t frameEnd = 0;
 };

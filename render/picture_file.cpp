@@ -46,19 +46,20 @@ PictureFile::~PictureFile()
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
-std::size_t PictureFile::read(std::size_t offset, void* into, std::size_t count) const
+bool PictureFile::read(std::size_t offset, void* into, std::size_t count) const
 {
-    if (handle_ == INVALID_HANDLE_VALUE || offset >= size_) return 0;
+    if (handle_ == INVALID_HANDLE_VALUE || offset > size_ || count > size_ - offset) return false;
+    if (count == 0) return true;
     if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return 0;
+        return false;
     auto* at = static_cast<BYTE*>(into);
     std::size_t got = 0;
     while (got < count) {
         DWORD chunk = 0;
-        if (!ReadFile(handle_, at + got, static_cast<DWORD>(count - got), &chunk, nullptr) || chunk == 0) break;
+        if (!ReadFile(handle_, at + got, static_cast<DWORD>(count - got), &chunk, nullptr) || chunk == 0) return false;
         got += chunk;
     }
-    return got;
+    return true;
 }
 
 LockedGlobal PictureFile::readPart(std::size_t offset, std::size_t count) const
@@ -66,6 +67,6 @@ LockedGlobal PictureFile::readPart(std::size_t offset, std::size_t count) const
     if (handle_ == INVALID_HANDLE_VALUE || count == 0 || offset > size_ || count > size_ - offset) return {};
     LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, count);
     // The file may have shrunk since it was measured; a block it no longer fills is no picture.
-    if (!block || read(offset, block.address(), count) != count) return {};
+    if (!block || !read(offset, block.address(), count)) return {};
     return block;
 }

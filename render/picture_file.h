@@ -34,8 +34,9 @@ public:
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
     std::size_t size() const { return size_; }
 
-    // Up to `count` bytes from `offset`; how many were read.
-    std::size_t read(std::size_t offset, void* into, std::size_t count) const;
+    // `count` bytes from `offset`; false when they are not all inside the file or the file
+    // gives fewer (it may have shrunk since it was measured), and then nothing it gave counts.
+    bool read(std::size_t offset, void* into, std::size_t count) const;
     // `count` bytes from `offset` in a movable global block; an empty block when they cannot
     // all be read.
     LockedGlobal readPart(std::size_t offset, std::size_t count) const;

@@ -4,6 +4,13 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+// Far past any file the stream can have, and far below what a sum of two positions overflows.
+constexpr std::int64_t maxPosition = std::int64_t{1} << 62;
+
+}  // namespace
+
 IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
 {
     if (!file) return nullptr;
@@ -28,10 +35,9 @@ bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::si
         if (got < count && position_ >= partStart && position_ < partEnd) {
             const auto offset = static_cast<std::size_t>(position_ - partStart);
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count - got, partEnd - position_));
-            const std::size_t read = file_.read(part.begin + offset, into + got, wanted);
-            got += read;
-            position_ += read;
-            if (read < wanted) return false;
+            if (!file_.read(part.begin + offset, into + got, wanted)) return false;
+            got += wanted;
+            position_ += wanted;
         }
         partStart = partEnd;
     }
@@ -94,8 +100,8 @@ HRESULT PictureFileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER
     case STREAM_SEEK_END: base = static_cast<std::int64_t>(streamSize()); break;
     default: return STG_E_INVALIDFUNCTION;
     }
-    // Both are far below 2^62: the file is at most picture::maxFileBytes.
-    if (move.QuadPart < -base || move.QuadPart > (std::int64_t{1} << 62)) return STG_E_INVALIDFUNCTION;
+    // The base is at most maxPosition, so neither bound can overflow.
+    if (move.QuadPart < -base || move.QuadPart > maxPosition - base) return STG_E_INVALIDFUNCTION;
     position_ = static_cast<std::uint64_t>(base + move.QuadPart);
     if (position) position->QuadPart = position_;
     return S_OK;

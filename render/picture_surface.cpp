@@ -1,5 +1,6 @@
 #include "render/picture_surface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -37,11 +38,14 @@ int measuredAtDpi(IPicture* picture, int axis)
 
 bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bmp::Headers readBmpHeaders(const PictureFile& file)
+// The headers of a file whose first bytes could be read; nothing at all otherwise.
+bool readBmpHeaders(const PictureFile& file, bmp::Headers& headers)
 {
     std::uint8_t head[bmp::headBytes] = {};
-    const std::size_t got = file.read(0, head, sizeof head);
-    return bmp::parseHeaders(head, got, static_cast<std::int64_t>(file.size()));
+    const std::size_t got = std::min(sizeof head, file.size());
+    if (!file.read(0, head, got)) return false;
+    headers = bmp::parseHeaders(head, got, static_cast<std::int64_t>(file.size()));
+    return true;
 }
 
 // Draws a BMP file that the platform's DIB drawing reads straight from the open file, a band
@@ -89,11 +93,11 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     if (stride > picture::maxPixelBytes / newHeight) return false;
     const std::int64_t pixelBytes = stride * newHeight;
 
+    // The header and colour table only: the DIB section allocates the pixels itself.
     const int header = headerBytes + (newBitsPerPixel == 8 ? colorTableBytes : 0);
-    memory_ = LockedGlobal(GMEM_MOVEABLE, static_cast<SIZE_T>(header + pixelBytes));
+    memory_ = LockedGlobal(GMEM_MOVEABLE, static_cast<SIZE_T>(header));
     if (!memory_) return false;
     bitmapInfo_ = static_cast<BITMAPINFO*>(memory_.address());
-    bits_ = static_cast<BYTE*>(memory_.address()) + header;
 
     BITMAPINFOHEADER& info = bitmapInfo_->bmiHeader;
     info = BITMAPINFOHEADER{};
@@ -174,7 +178,8 @@ bool PictureSurface::loadBitmap(const wchar_t* name)
         // Held open while the platform's loader opens it once more by name.
         const PictureFile file(name);
         if (!file) return false;
-        const bmp::Headers headers = readBmpHeaders(file);
+        bmp::Headers headers;
+        if (!readBmpHeaders(file, headers)) return false;
         if (headers.banded) {
             if (!headers.complete) return false;
             if (!create(headers.width, headers.rows, headers.bits) || !drawBmpInBands(dc_.get(), headers, file)) {

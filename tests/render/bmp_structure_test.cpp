@@ -141,10 +141,9 @@ struct FileReader {
     {
         return [this](std::size_t offset, void* into, std::size_t count) {
             if (offset >= pixelStart) largest = std::max(largest, count);
-            if (offset >= size) return std::size_t{0};
-            const std::size_t got = std::min(count, size - offset);
-            std::memcpy(into, file.data() + offset, got);
-            return got;
+            if (offset > size || count > size - offset) return false;
+            std::memcpy(into, file.data() + offset, count);
+            return true;
         };
     }
 };

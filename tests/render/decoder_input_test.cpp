@@ -19,7 +19,7 @@ Bytes decoderSees(const std::string& path)
     Bytes seen;
     for (const FileRange& part : input.parts) {
         Bytes bytes(part.length);
-        EXPECT_EQ(file.read(part.begin, bytes.data(), part.length), part.length);
+        EXPECT_TRUE(file.read(part.begin, bytes.data(), part.length));
         seen.insert(seen.end(), bytes.begin(), bytes.end());
     }
     if (input.gifTrailer) seen.push_back(0x3B);
@@ -40,7 +40,8 @@ Bytes lengthHeader(std::uint32_t length)
     return out;
 }
 
-// An icon directory of `count` entries, the first of them complete.
+// An icon directory of `count` entries, of which `entries` are there, each naming the same
+// 40 bytes behind them.
 Bytes iconDirectory(std::uint16_t type, unsigned count, unsigned entries)
 {
     Bytes out = {0, 0};
@@ -49,8 +50,9 @@ Bytes iconDirectory(std::uint16_t type, unsigned count, unsigned entries)
     for (unsigned i = 0; i < entries; ++i) {
         out.insert(out.end(), {16, 16, 0, 0, 1, 0, 32, 0});
         put32(out, 40);
-        put32(out, 22);
+        put32(out, 6 + 16 * entries);
     }
+    out.resize(out.size() + 40, 0x28);
     return out;
 }
 
@@ -85,7 +87,11 @@ TEST(DecoderInput, OnlyKindsTheDecoderReadsReachItWholeWithWhatItTrustsPresent)
         {"an icon", iconDirectory(1, 1, 1), true},
         {"a cursor", iconDirectory(2, 1, 1), true},
         // The decoder reads every entry the count declares to choose one.
-        {"an icon directory of 65535 entries in 22 bytes", iconDirectory(1, 65535, 1), false},
+        {"an icon directory of 65535 entries in 62 bytes", iconDirectory(1, 65535, 1), false},
+        // Offset and size wrap to 0x100 in 32 bits.
+        {"an icon whose entry ends 4 GB on", iconFile(0x80000000u, 0x80000100u, 0x100), false},
+        {"an icon whose entry ends a byte past the file", iconFile(22, 0x101, 0x100), false},
+        {"an icon whose entry ends at the file's end", iconFile(22, 0x100, 0x100), true},
         {"a placeable metafile", placeableMetafile(0, 0, 1440, 1440), true},
         {"an enhanced metafile's header", emfHead(true), true},
         {"a header record without the signature", emfHead(false), false},
@@ -128,6 +134,7 @@ TEST(DecoderInput, AGifGivesOnlyWhatItsFirstFrameIsDrawnFrom)
     const Bytes clearsColour1 = {0x21, 0xF9, 4, 1, 0, 0, 1, 0};
     const Bytes clearsColour0 = {0x21, 0xF9, 4, 1, 0, 0, 0, 0};
     const Bytes oversizedControl = {0x21, 0xF9, 5, 1, 0, 0, 0, 0, 0};
+    const Bytes longControl = join({{0x21, 0xF9, 4, 1, 0, 0, 1}, subBlocks(3, 'x'), {2, 'y', 'z', 0}});
 
     struct Case {
         const char* what;
@@ -144,6 +151,8 @@ TEST(DecoderInput, AGifGivesOnlyWhatItsFirstFrameIsDrawnFrom)
          before(plainFile, join({opaqueControl, oversizedControl, clearsColour1, clearsColour0})),
          before(plainFile, clearsColour1)},
         {"a second frame", gifFile(twoFrames), plainFile},
+        // What follows the control's own sub-block is left out like any other block.
+        {"a see-through control of more sub-blocks", before(plainFile, longControl), before(plainFile, clearsColour1)},
         {"a GIF behind a length header", join({lengthHeader(static_cast<std::uint32_t>(plainFile.size())), plainFile}),
          plainFile},
         {"a GIF cut inside its frame", Bytes(plainFile.begin(), plainFile.end() - 4), {}},

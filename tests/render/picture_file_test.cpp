@@ -70,11 +70,14 @@ TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
     ASSERT_TRUE(file);
 
     unsigned char part[4] = {};
-    EXPECT_EQ(file.read(3, part, sizeof part), 4u);
+    EXPECT_TRUE(file.read(3, part, sizeof part));
     EXPECT_EQ(std::memcmp(part, bytes.data() + 3, 4), 0);
-    // Past the end: what there is, then nothing.
-    EXPECT_EQ(file.read(8, part, sizeof part), 2u);
-    EXPECT_EQ(file.read(10, part, sizeof part), 0u);
+    EXPECT_TRUE(file.read(6, part, sizeof part)) << "up to the end";
+    // Past the end is an error, not a part of what was asked for.
+    EXPECT_FALSE(file.read(8, part, sizeof part));
+    EXPECT_FALSE(file.read(10, part, 1));
+    EXPECT_FALSE(file.read(11, part, 0));
+    EXPECT_FALSE(file.read(SIZE_MAX, part, 2));
 
     const LockedGlobal whole = file.readPart(0, bytes.size());
     ASSERT_TRUE(whole);

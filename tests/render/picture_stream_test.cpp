@@ -104,6 +104,17 @@ TEST_F(PictureFileStreamTest, SeeksFromEveryOriginAndNeverBeforeTheStart)
     char byte = 0;
     EXPECT_EQ(stream->Read(&byte, 1, &got), S_FALSE);
     EXPECT_EQ(got, 0u);
+    // Positions stay far below what 64 bits hold: a move that would pass 2^62 is refused from
+    // every origin, and the position stays.
+    const LONGLONG distant = LONGLONG{1} << 62;
+    EXPECT_EQ(seek(distant, STREAM_SEEK_SET), std::pair(S_OK, ULONGLONG(distant)));
+    EXPECT_NE(seek(distant, STREAM_SEEK_CUR).first, S_OK);
+    EXPECT_NE(seek(1, STREAM_SEEK_CUR).first, S_OK);
+    EXPECT_NE(seek(0x7FFFFFFFFFFFFFFF, STREAM_SEEK_END).first, S_OK);
+    EXPECT_NE(seek(distant + 1, STREAM_SEEK_SET).first, S_OK);
+    EXPECT_EQ(seek(0, STREAM_SEEK_CUR), std::pair(S_OK, ULONGLONG(distant)));
+    EXPECT_EQ(seek(-distant, STREAM_SEEK_CUR), std::pair(S_OK, ULONGLONG{0}));
+    EXPECT_EQ(next(3), "012");
     stream->Release();
 }
 
