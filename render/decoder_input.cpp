@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/little_endian.h"
@@ -40,16 +41,10 @@ Kind kindOf(const std::uint8_t* head, std::size_t got)
 
 // The decoder walks the whole directory to choose an icon, and trusts the entry it chose to lie
 // inside the file: so does every entry, in sums that cannot wrap.
-bool iconEntriesInside(const PictureFile& file, std::size_t begin, std::size_t got, const std::uint8_t* head,
-                       std::size_t picture)
+bool iconEntriesInside(const std::uint8_t* directory, std::size_t count, std::size_t picture)
 {
-    if (got < iconDirectoryBytes) return false;
-    const std::size_t count = littleEndian(head + 4, 2);
-    if (iconDirectoryBytes + iconEntryBytes * count > picture) return false;
-    std::vector<std::uint8_t> entries(iconEntryBytes * count);
-    if (!file.read(begin + iconDirectoryBytes, entries.data(), entries.size())) return false;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = entries.data() + i * iconEntryBytes;
+        const std::uint8_t* entry = directory + iconDirectoryBytes + i * iconEntryBytes;
         const std::uint64_t bytes = littleEndian(entry + 8, 4);
         const std::uint64_t offset = littleEndian(entry + 12, 4);
         if (offset + bytes > picture) return false;
@@ -57,16 +52,38 @@ bool iconEntriesInside(const PictureFile& file, std::size_t begin, std::size_t g
     return true;
 }
 
+// The file's first bytes, read once and kept as they were judged.
+class HeldBytes {
+public:
+    explicit HeldBytes(const PictureFile& file) : file_(file) {}
+
+    // Holds the bytes up to `end`; false when the file cannot give them.
+    bool upTo(std::size_t end)
+    {
+        const std::size_t from = bytes_.size();
+        if (end <= from) return true;
+        bytes_.resize(end);
+        return file_.read(from, bytes_.data() + from, end - from);
+    }
+    const std::uint8_t* at(std::size_t offset) const { return bytes_.data() + offset; }
+    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+private:
+    const PictureFile& file_;
+    std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 picture::DecoderInput picture::decoderInput(const PictureFile& file)
 {
     const std::size_t size = file.size();
+    HeldBytes held(file);
     std::size_t begin = 0;
     std::size_t length = size;
-    std::uint8_t lengthHeader[lengthHeaderBytes];
     while (size - begin >= lengthHeaderBytes) {
-        if (!file.read(begin, lengthHeader, lengthHeaderBytes)) return {};
+        if (!held.upTo(begin + lengthHeaderBytes)) return {};
+        const std::uint8_t* lengthHeader = held.at(begin);
         if (std::memcmp(lengthHeader, "lt\0\0", 4) != 0) break;
         const std::uint32_t declared = littleEndian(lengthHeader + 4, 4);
         if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
@@ -75,33 +92,45 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
     }
     const std::size_t picture = length < size - begin ? length : size - begin;
 
-    std::uint8_t head[headBytes] = {};
     const std::size_t got = std::min(headBytes, size - begin);
-    if (!file.read(begin, head, got)) return {};
+    if (!held.upTo(begin + got)) return {};
+    const std::uint8_t* head = held.at(begin);
     switch (kindOf(head, got)) {
     case Kind::gif: {
         // Checked in a copy that is gone before the decoder reads its own.
         const LockedGlobal bytes = file.readPart(begin, picture);
         if (!bytes) return {};
-        const gif::DrawnParts drawn = gif::drawnParts(static_cast<const std::uint8_t*>(bytes.address()), picture);
+        const auto* gif = static_cast<const std::uint8_t*>(bytes.address());
+        const gif::DrawnParts drawn = gif::drawnParts(gif, picture);
         if (drawn.frameEnd == 0) return {};
-        DecoderInput input{{{begin, drawn.screenEnd}}, true};
+        DecoderInput input{{{begin, drawn.screenEnd}}, {}, true};
+        auto holdPart = [&](std::size_t from, std::size_t to) { input.held.insert(input.held.end(), gif + from, gif + to); };
+        // All but the frame's data, as it was checked.
+        holdPart(0, drawn.screenEnd);
         if (drawn.controlEnd > drawn.controlBegin) {
             input.parts.push_back({begin + drawn.controlBegin, drawn.controlEnd - drawn.controlBegin});
             input.parts.push_back({begin + drawn.controlCloser, 1});
+            holdPart(drawn.controlBegin, drawn.controlEnd);
+            holdPart(drawn.controlCloser, drawn.controlCloser + 1);
         }
         input.parts.push_back({begin + drawn.frameBegin, drawn.frameEnd - drawn.frameBegin});
+        holdPart(drawn.frameBegin, drawn.dataBegin);
         return input;
     }
     case Kind::bmp:
         // The decoder draws as many pixels as the headers declare, wherever they end.
         if (!bmp::mayGoToBitmapLoader(bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture)))) return {};
         break;
-    case Kind::icon:
-        if (!iconEntriesInside(file, begin, got, head, picture)) return {};
+    case Kind::icon: {
+        if (got < iconDirectoryBytes) return {};
+        const std::size_t count = littleEndian(head + 4, 2);
+        const std::size_t directory = iconDirectoryBytes + iconEntryBytes * count;
+        if (directory > picture || !held.upTo(begin + directory)) return {};
+        if (!iconEntriesInside(held.at(begin), count, picture)) return {};
         break;
+    }
     case Kind::other: break;
     case Kind::unknown: return {};
     }
-    return {{{0, size}}, false};
+    return {{{0, size}}, held.take(), false};
 }

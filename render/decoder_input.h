@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "render/picture_file.h"
@@ -10,6 +11,9 @@ namespace picture {
 // What the platform's picture decoder is given of a file.
 struct DecoderInput {
     std::vector<FileRange> parts;  // none when the decoder gets nothing
+    // The first bytes of the parts as they were judged, given in their place: the file may
+    // change meanwhile, and the decoder trusts what was checked.
+    std::vector<std::uint8_t> held;
     bool gifTrailer = false;       // a GIF trailer follows them: the GIF was cut after its first frame
 
     explicit operator bool() const { return !parts.empty(); }

@@ -261,6 +261,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     parts.controlEnd = controlEnd;
     parts.controlCloser = controlCloser;
     parts.frameBegin = frameBegin;
+    parts.dataBegin = data;
     parts.frameEnd = in.at();
     return parts;
 }

@@ -25,6 +25,7 @@ struct DrawnParts {
     std::size_t controlEnd = 0;  // equal to controlBegin when there is none
     std::size_t controlCloser = 0;  // the zero closing the control's sub-blocks
     std::size_t frameBegin = 0;
+    std::size_t dataBegin = 0;  // the frame's LZW data: after its descriptor, table and code size
     std::size_t frameEnd = 0;
 };
 

@@ -20,12 +20,10 @@ bool isRegularFile(HANDLE file, std::int64_t& size)
 
 PictureFile::PictureFile(const wchar_t* path)
 {
-    // Shared for reading only: while the file is held it cannot be written, renamed or
-    // replaced, so a loader that opens it again by name meanwhile finds the same bytes, and a
-    // GIF's frame that was checked is the frame the decoder reads. A file that another
-    // program holds open for writing is not a finished picture, and is refused.
-    const HANDLE file =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for everything: a picture that another program is writing (a snapshot rewritten
+    // in place) is read like any other, and the user may rename or delete it meanwhile.
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     std::int64_t size = 0;
     if (!isRegularFile(file, size) || size <= 0 || size > picture::maxFileBytes) {

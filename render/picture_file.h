@@ -20,8 +20,9 @@ inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
 // pipe, a FIFO or a socket can hold a read for as long as whoever is at its other end likes,
 // and an oversized file would take its size in memory before anything could refuse it. The
 // open itself never waits: Windows does not wait for a pipe's server in it, and Wine opens
-// every file without blocking. While it is open no one else can write to the file, so what
-// was checked in it is what a later read finds.
+// every file without blocking. Others may go on writing, renaming or deleting the file while it
+// is open, as with any viewer: what was checked in it is held apart wherever a reader trusts it
+// (see picture::decoderInput), and a file that shrinks gives a failed read.
 class PictureFile {
 public:
     explicit PictureFile(const wchar_t* path);

@@ -1,6 +1,7 @@
 #include "render/picture_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -11,16 +12,22 @@ constexpr std::int64_t maxPosition = std::int64_t{1} << 62;
 
 }  // namespace
 
-IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
+IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
+                                 const std::uint8_t* trailer)
 {
     if (!file) return nullptr;
-    for (const FileRange& part : parts)
+    std::uint64_t length = 0;
+    for (const FileRange& part : parts) {
         if (part.begin > file.size() || part.length > file.size() - part.begin) return nullptr;
-    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), trailer);
+        length += part.length;
+    }
+    if (held.size() > length) return nullptr;
+    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), std::move(held), trailer);
 }
 
-PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
-    : file_(std::move(file)), parts_(std::move(parts)), hasTrailer_(trailer != nullptr),
+PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
+                                     const std::uint8_t* trailer)
+    : file_(std::move(file)), parts_(std::move(parts)), held_(std::move(held)), hasTrailer_(trailer != nullptr),
       trailer_(trailer ? *trailer : 0)
 {
     for (const FileRange& part : parts_) length_ += part.length;
@@ -29,6 +36,11 @@ PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> pa
 bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::size_t& got)
 {
     got = 0;
+    if (position_ < held_.size()) {
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(count, held_.size() - position_));
+        std::memcpy(into, held_.data() + position_, got);
+        position_ += got;
+    }
     std::uint64_t partStart = 0;
     for (const FileRange& part : parts_) {
         const std::uint64_t partEnd = partStart + part.length;
@@ -126,7 +138,7 @@ HRESULT PictureFileStream::Stat(STATSTG* stat, DWORD)
     // No name, even when one is asked for: the stream has none of its own to give.
     stat->type = STGTY_STREAM;
     stat->cbSize.QuadPart = streamSize();
-    stat->grfMode = STGM_READ | STGM_SHARE_DENY_WRITE;
+    stat->grfMode = STGM_READ | STGM_SHARE_DENY_NONE;
     return S_OK;
 }
 

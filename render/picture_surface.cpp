@@ -251,7 +251,8 @@ IPicture* PictureLoader::openPicture(const wchar_t* path)
 
     const auto pictureDecoder = late_imports::pictureDecoder.get();
     if (!pictureDecoder) return nullptr;
-    IStream* stream = PictureFileStream::open(std::move(file), input.parts, input.gifTrailer ? &gifTrailer : nullptr);
+    IStream* stream = PictureFileStream::open(std::move(file), input.parts, input.held,
+                                              input.gifTrailer ? &gifTrailer : nullptr);
     if (!stream) return nullptr;
 
     // Not in run mode: there Wine's picture does not own its bitmaps, and a see-through GIF's

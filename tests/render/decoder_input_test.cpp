@@ -107,6 +107,67 @@ TEST(DecoderInput, OnlyKindsTheDecoderReadsReachItWholeWithWhatItTrustsPresent)
     }
 }
 
+// What a stream made of the input gives, all of it.
+Bytes streamed(PictureFile file, picture::DecoderInput input)
+{
+    const std::uint8_t trailer = 0x3B;
+    IStream* stream =
+        PictureFileStream::open(std::move(file), input.parts, input.held, input.gifTrailer ? &trailer : nullptr);
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return {};
+    Bytes all(input.length() + 1);
+    ULONG got = 0;
+    stream->Read(all.data(), static_cast<ULONG>(all.size()), &got);
+    stream->Release();
+    all.resize(got);
+    return all;
+}
+
+TEST(DecoderInput, TheDecoderGetsTheHeadersAsTheyWereCheckedThoughTheFileChangesMeanwhile)
+{
+    ScratchFolder folder;
+    GifPicture seeThrough = quadrantGif(8, 8);
+    seeThrough.frames[0].transparentIndex = 1;
+    const Bytes gif = gifFile(seeThrough);
+    const Bytes bmp = quadrantBmp(8, 8, 24);
+    Bytes icon = iconDirectory(1, 1, 1);
+    // Changed behind the check: a BMP's height, a GIF's frame without colours of any table, an
+    // icon's entry far past the end.
+    Bytes tallBmp = bmp;
+    tallBmp[22] = 0xFF;
+    tallBmp[23] = 0x7F;
+    Bytes gifWithoutColours = gif;
+    gifWithoutColours[10] = 0;
+    Bytes farIcon = icon;
+    farIcon[21] = 0x7F;
+    struct Case {
+        const char* what;
+        Bytes checked, changed;
+    };
+    const Case cases[] = {
+        {"a BMP", bmp, tallBmp},
+        {"a GIF", gif, gifWithoutColours},
+        {"an icon", icon, farIcon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.put("picture.jpg", c.checked);
+        PictureFile file(widePath(path).c_str());
+        picture::DecoderInput input = picture::decoderInput(file);
+        ASSERT_TRUE(input);
+        const Bytes seen = decoderSees(path);
+        ASSERT_EQ(seen, c.checked == gif ? gifFile(seeThrough) : c.checked);
+        const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                          FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(writer, c.changed.data(), static_cast<DWORD>(c.changed.size()), &written, nullptr);
+        CloseHandle(writer);
+        ASSERT_EQ(readFile(path), c.changed);
+        EXPECT_EQ(streamed(std::move(file), std::move(input)), seen);
+    }
+}
+
 TEST(DecoderInput, AGifGivesOnlyWhatItsFirstFrameIsDrawnFrom)
 {
     ScratchFolder folder;

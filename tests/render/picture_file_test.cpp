@@ -62,6 +62,51 @@ TEST(PictureFile, OpensOnlyARegularFileOfOneByteUpToTheLimit)
     CloseHandle(server);
 }
 
+// Opens the file as another program that writes it would; invalid when it could not.
+HANDLE openForWriting(const std::string& path, DWORD share)
+{
+    return CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST(PictureFile, SharesTheFileWithProgramsThatWriteRenameOrDeleteIt)
+{
+    ScratchFolder folder;
+    const Bytes bytes(100, 'p');
+    // A writer that lets others read, as downloads and snapshot programs do, and one that
+    // lets others do anything.
+    for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        const std::string path = folder.put("written.jpg", bytes);
+        const HANDLE writer = openForWriting(path, share);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        const PictureFile file(widePath(path).c_str());
+        EXPECT_TRUE(file);
+        EXPECT_EQ(file.size(), bytes.size());
+        CloseHandle(writer);
+    }
+
+    const std::string path = folder.put("held.jpg", bytes);
+    const PictureFile file(widePath(path).c_str());
+    ASSERT_TRUE(file);
+    const HANDLE writer = openForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << "a program can write the file while it is held";
+    unsigned char part[10] = {};
+    EXPECT_TRUE(file.read(90, part, sizeof part));
+    // Shrunk meanwhile: what it no longer holds is an error, not fewer bytes.
+    LARGE_INTEGER end{};
+    end.QuadPart = 50;
+    ASSERT_TRUE(SetFilePointerEx(writer, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(writer));
+    CloseHandle(writer);
+    EXPECT_FALSE(file.read(90, part, sizeof part));
+    EXPECT_FALSE(file.read(45, part, sizeof part));
+    EXPECT_TRUE(file.read(40, part, sizeof part));
+
+    const std::string renamed = folder / "renamed.jpg";
+    EXPECT_TRUE(MoveFileA(path.c_str(), renamed.c_str())) << "the user can rename the file while it is held";
+    EXPECT_TRUE(DeleteFileA(renamed.c_str())) << "or delete it";
+}
+
 TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
 {
     ScratchFolder folder;
