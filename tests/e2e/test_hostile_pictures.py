@@ -1,12 +1,13 @@
 """Picture files made to lead the platform's readers past their data or to keep its decoder busy,
 stored as the background of the real clock: each leaves a clock that comes up, says so where
-it refuses the picture, and closes normally."""
+it refuses the picture, and closes normally. And a picture another program is still writing,
+shown like any other."""
 import struct
 import subprocess
 import unittest
 
-from clockrig import (UNREADABLE, Clock, ClockTestCase, close_to, key, message_boxes, own_clock_pids, probe,
-                      proc_status, screenshot, wait_for_message_box)
+from clockrig import (PROBE, UNREADABLE, Clock, ClockTestCase, close_to, key, message_boxes, own_clock_pids, probe,
+                      proc_status, screenshot, wait_for_message_box, wine_env)
 
 FILL = (0xC0, 0x60, 0x20)
 
@@ -50,7 +51,8 @@ def gif_with_a_long_control(folder, extra):
 
 class HostilePictures(ClockTestCase):
     def start_on(self, folder, name, data):
-        (folder / name).write_bytes(data)
+        if data is not None:
+            (folder / name).write_bytes(data)
         self.assertEqual(probe('reg-set-sz', 'Background', 'File', name), ['ok'])
         clock = Clock(folder=folder)
         self.clocks.append(clock)
@@ -95,6 +97,27 @@ class HostilePictures(ClockTestCase):
         # Beside its file the decoder is given 110 x 110 pixels: far less than the file again.
         self.assertLess((peak - normal) * 1024, 1.5 * len(data), (peak, normal))
         self.assertEqual(clock.close(timeout=20), 0)
+
+
+    def test_a_picture_another_program_is_writing_is_shown(self):
+        folder = self.run_folder_copy(with_sound=False)
+        path = folder / 'snapshot.jpg'
+        subprocess.run(['convert', '-size', '110x110', 'xc:#%02X%02X%02X' % FILL, str(path)], check=True, timeout=60)
+        holder = subprocess.Popen(['wine', str(PROBE), 'write-hold', 'Z:' + str(path).replace('/', '\\'), '120000'],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  env=wine_env())
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().decode().strip(), 'ok')
+
+        clock = self.start_on(folder, 'snapshot.jpg', None)
+        clock.wait_visible()
+        self.assertEqual(message_boxes(), [])
+        ox, oy = clock.client_origin()
+        shot = screenshot('hostile-written-meanwhile', crop=(ox, oy, ox + 110, oy + 110))
+        self.assertTrue(close_to(shot.pixel(ox + 50, oy + 50), FILL, 40), shot.pixel(ox + 50, oy + 50))
+        self.assertEqual(clock.close(), 0)
 
 
 if __name__ == '__main__':
