@@ -2,6 +2,9 @@
 each file below stored as Background\\File, above the same clock's on its own picture, as a
 share of the picture file limit (goal at most 1). Files past the limit are refused before any
 byte is read; those at the limit are read, and the platform's loaders make copies of their own.
+Then what a small file that declares many pixels costs: a JPEG of the most pixels a picture may
+declare, and one of more, which is refused before the decoder sees it (goal: no more than the
+clock's own picture, within 5 MB).
 
     stored_picture_memory.py
 
@@ -22,6 +25,7 @@ from whole_program import DesktopKeeper  # noqa: E402
 
 LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
 MOST_PIXELS = LIMIT - 1024 * 1024  # picture::maxPixelBytes
+CAP_SIDE = 8192  # picture::maxDecodedPixels is its square
 GOAL = 1.0
 
 
@@ -78,6 +82,27 @@ def padded_gif(folder, size):
     path = folder / 'padded.gif'
     path.write_bytes(body[:screen_end] + bytes(comments) + body[screen_end:])
     return path
+
+
+def jpeg_claiming(folder, name, width, height):
+    """A small real JPEG (a few kB) whose frame header claims another size: the decoder makes
+    room for the size claimed and draws what the data gives of it."""
+    small = folder / 'claim-source.jpg'
+    subprocess.run(['convert', '-size', '110x110', 'plasma:', '-quality', '90', str(small)], check=True, timeout=60)
+    data = bytearray(small.read_bytes())
+    at = 2
+    while data[at + 1] not in (0xC0, 0xC1, 0xC2):
+        at += 2 + struct.unpack_from('>H', data, at + 2)[0]
+    struct.pack_into('>HH', data, at + 5, height, width)
+    path = folder / name
+    path.write_bytes(bytes(data))
+    return path
+
+
+def make_declared(folder):
+    """(what, path) of small files that declare many pixels."""
+    return [(f'a JPEG claiming {CAP_SIDE} x {CAP_SIDE}, the most', jpeg_claiming(folder, 'cap.jpg', CAP_SIDE, CAP_SIDE)),
+            ('a JPEG claiming 10000 x 10000', jpeg_claiming(folder, 'claim.jpg', 10000, 10000))]
 
 
 def make(folder):
@@ -141,6 +166,12 @@ def main():
                 above = peak_at_start(path) - normal
                 ratio = above * 1024 / LIMIT
                 print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
+            print(f'{"declared size":44} {"above":>9} {"file":>9}  goal')
+            for what, path in make_declared(folder):
+                above = peak_at_start(path) - normal
+                size = path.stat().st_size
+                goal = '' if 'most' in what else '<= +5.0M' + ('' if above <= 5 * 1024 else '  (over)')
+                print(f'{what:44} {above / 1024:+8.1f}M {size / 1024:7.1f}kB  {goal}')
     finally:
         probe('reg-clear')
         shutil.rmtree(folder, True)

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/little_endian.h"
-#include "render/picture_surface.h"
+#include "render/picture_limits.h"
 
 namespace {
 
@@ -16,8 +16,6 @@ constexpr std::uint32_t infoHeaderBytes = 40;
 // From this size on an info header holds the three colour masks itself.
 constexpr std::uint32_t maskedHeaderBytes = 52;
 constexpr std::int64_t maskBytes = 3 * 4;
-// No BMP layout has more.
-constexpr int maxBitsPerPixel = 32;
 
 bool depthDrawn(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
@@ -82,7 +80,7 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
         tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} + masks;
         loaderTableBytes = std::max(h.colours, loaderColours) * std::int64_t{sizeof(RGBQUAD)} + masks;
     }
-    if (width <= 0 || height == 0 || h.bits == 0 || h.bits > maxBitsPerPixel) return h;
+    if (width <= 0 || height == 0 || h.bits == 0 || h.bits > picture::maxBitsPerPixel) return h;
     h.width = static_cast<std::int32_t>(width);
     const std::int64_t rows = height < 0 ? -height : height;
     h.rows = static_cast<std::int32_t>(rows);

@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "render/bmp_structure.h"
+#include "render/declared_size.h"
 #include "render/gif_structure.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr std::uint32_t emfHeaderRecord = 1;
 constexpr std::size_t emfSignatureAt = 40;
 constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
 
-enum class Kind { unknown, gif, bmp, icon, other };
+enum class Kind { unknown, gif, bmp, icon, jpeg, png, other };
 
 Kind kindOf(const std::uint8_t* head, std::size_t got)
 {
@@ -32,7 +33,9 @@ Kind kindOf(const std::uint8_t* head, std::size_t got)
     if (starts("GI", 2)) return Kind::gif;
     if (starts("BM", 2)) return Kind::bmp;
     if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return Kind::icon;
-    if (starts("\xFF\xD8", 2) || starts("\x89PNG", 4) || starts("\xD7\xCD\xC6\x9A", 4)) return Kind::other;
+    if (starts("\xFF\xD8", 2)) return Kind::jpeg;
+    if (starts("\x89PNG", 4)) return Kind::png;
+    if (starts("\xD7\xCD\xC6\x9A", 4)) return Kind::other;
     if (got >= emfSignatureAt + 4 && littleEndian(head, 4) == emfHeaderRecord &&
         littleEndian(head + emfSignatureAt, 4) == emfSignature)
         return Kind::other;
@@ -51,6 +54,8 @@ bool iconEntriesInside(const std::uint8_t* directory, std::size_t count, std::si
     }
     return true;
 }
+
+bool withinPixelCap(std::uint64_t pixels) { return pixels > 0 && pixels <= picture::maxDecodedPixels; }
 
 // The file's first bytes, read once and kept as they were judged.
 class HeldBytes {
@@ -129,6 +134,13 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file)
         if (!iconEntriesInside(held.at(begin), count, picture)) return {};
         break;
     }
+    // The decoder makes room for all the pixels that these declare.
+    case Kind::jpeg:
+        if (!withinPixelCap(declared::jpegPixels(file, begin, picture))) return {};
+        break;
+    case Kind::png:
+        if (!withinPixelCap(declared::pngPixels(head, got))) return {};
+        break;
     case Kind::other: break;
     case Kind::unknown: return {};
     }

@@ -29,7 +29,8 @@ struct DecoderInput {
 // The decoder reads GIF, JPEG, BMP, PNG, icons and cursors, placeable and enhanced metafiles,
 // each known by its first bytes, behind any number of length headers ("lt\0\0" and a size)
 // that it skips. It is given only those, and only when what it trusts of them is there: the
-// whole of a BMP's pixels and an icon's directory; of a GIF, its first frame alone, checked,
+// whole of a BMP's pixels and of every icon an icon's directory names; a JPEG's or PNG's
+// header declaring at most picture::maxDecodedPixels; of a GIF, its first frame alone, checked,
 // with only what that frame is drawn from (see gif::drawnParts) and a trailer behind it. Any
 // other file would be copied into memory whole, once by the decoder and again by the attempts
 // it makes, only to be refused.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "render/picture_limits.h"
+
 namespace {
 
 constexpr std::size_t headerBytes = 6;
@@ -198,6 +200,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     in.skip(headerBytes);
     const unsigned screenWidth = in.word();
     const unsigned screenHeight = in.word();
+    if (std::uint64_t{screenWidth} * screenHeight > picture::maxDecodedPixels) return {};
     const std::uint8_t screenFlags = in.byte();
     in.skip(2);  // background colour, aspect ratio
     const bool globalTable = screenFlags & colourTableFlag;
@@ -243,7 +246,6 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     if (localTable && !in.skip(colourTableBytes(flags))) return {};
     if (!localTable && !globalTable) return {};
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (pixels > gif::maxHeldPixels) return {};
 
     if (!in.has(1)) return {};
     const int codeSize = in.byte();

@@ -6,14 +6,7 @@
 #include <cstdint>
 
 #include "common/win_handles.h"
-
-namespace picture {
-
-// The largest picture file the clock reads: several times any photograph's, and what a stored
-// path can make the clock read into memory at most.
-inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
-
-}  // namespace picture
+#include "render/picture_limits.h"
 
 // A picture file open for reading, the one way the loaders reach a file. It is open only when
 // the path names a regular file on a disk of 1 to picture::maxFileBytes bytes: a device, a

@@ -19,8 +19,6 @@ constexpr int colorTableBytes = 256 * sizeof(RGBQUAD);
 constexpr long himetricPerPixel = 26;
 constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
-
-constexpr int maxBitsPerPixel = 32;
 constexpr std::uint8_t gifTrailer = 0x3B;
 
 bool isResourceId(const wchar_t* name) { return IS_INTRESOURCE(name); }
@@ -87,7 +85,7 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
 {
     // Checked in 64 bits before anything is narrowed: a row of 2^31 pixels at 32 bits does not
     // fit an int.
-    if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > maxBitsPerPixel) return false;
+    if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > picture::maxBitsPerPixel) return false;
     const std::int64_t stride = picture::rowBytes(newWidth, newBitsPerPixel);
     // Checked by division, before the product can overflow.
     if (stride > picture::maxPixelBytes / newHeight) return false;

@@ -78,21 +78,6 @@ public:
 
 namespace picture {
 
-inline constexpr int maxDecodedWidth = 640;
-inline constexpr int maxDecodedHeight = 480;
-
-// The most pixel bytes a surface holds: at 24 bits a pixel a BMP of few bits a pixel would take
-// many times its file, 24 times at 1 bit. Less than the largest picture file by room for what
-// loading takes beside the pixels (a band of the file, the platform's working memory), so that
-// no picture costs more than a picture file may be.
-inline constexpr std::int64_t maxPixelBytes = maxFileBytes - 1024 * 1024;
-
-// Bytes of one pixel row of a DIB: whole 32-bit words.
-inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
-{
-    return ((width * bitsPerPixel + 31) / 32) * 4;
-}
-
 // Decoded pictures get the size they get on a screen of this DPI, on every screen.
 inline constexpr int referenceDpi = 96;
 

@@ -4,6 +4,7 @@ it refuses the picture, and closes normally. And a picture another program is st
 shown like any other."""
 import struct
 import subprocess
+import time
 import unittest
 
 from clockrig import (PROBE, UNREADABLE, Clock, ClockTestCase, close_to, key, message_boxes, own_clock_pids, probe,
@@ -49,6 +50,18 @@ def gif_with_a_long_control(folder, extra):
     return body[:screen_end] + control + rest
 
 
+def jpeg_claiming(folder, width, height):
+    """A small real JPEG whose frame header claims another size."""
+    small = folder / 'claim.jpg'
+    subprocess.run(['convert', '-size', '110x110', 'plasma:', '-quality', '90', str(small)], check=True, timeout=60)
+    data = bytearray(small.read_bytes())
+    at = 2
+    while data[at + 1] not in (0xC0, 0xC1, 0xC2):
+        at += 2 + struct.unpack_from('>H', data, at + 2)[0]
+    struct.pack_into('>HH', data, at + 5, height, width)
+    return bytes(data)
+
+
 class HostilePictures(ClockTestCase):
     def start_on(self, folder, name, data):
         if data is not None:
@@ -75,6 +88,31 @@ class HostilePictures(ClockTestCase):
                 clock.wait_visible()
                 self.assertEqual(message_boxes(), [])
                 self.assertEqual(clock.close(), 0)
+
+    def time_to_message(self, folder, name, data):
+        """Seconds from the start to the message, and the clock's peak resident size (kB) then."""
+        started = time.monotonic()
+        clock = self.start_on(folder, name, data)
+        boxes = wait_for_message_box()
+        seconds = time.monotonic() - started
+        self.assertEqual(len(boxes), 1, f'no message for {name}')
+        peak = proc_status(own_clock_pids()[0])['VmHWM']
+        key('Return')
+        clock.wait_visible()
+        self.assertEqual(clock.close(), 0)
+        return seconds, peak
+
+    def test_a_small_jpeg_claiming_10000_by_10000_pixels_is_refused_as_soon_as_a_missing_one(self):
+        """It once took the decoder 1 GB and 3 s to make a grey picture of it."""
+        folder = self.run_folder_copy(with_sound=False)
+        claim = jpeg_claiming(folder, 10000, 10000)
+        self.assertLess(len(claim), 16 * 1024)
+        missing_seconds, missing_peak = self.time_to_message(folder, 'missing.jpg', None)
+        claim_seconds, claim_peak = self.time_to_message(folder, 'claim.jpg', claim)
+        print(f'to the message: missing {missing_seconds:.2f} s, {missing_peak / 1024:.1f} MB; '
+              f'claim {claim_seconds:.2f} s, {claim_peak / 1024:.1f} MB')
+        self.assertLess(claim_seconds, missing_seconds + 1)
+        self.assertLess(claim_peak, missing_peak + 16 * 1024)
 
     def test_a_see_through_control_of_60_mb_of_sub_blocks_is_shown_at_once(self):
         """Its sub-blocks after the first once went to the decoder: 43 s and 220 MB for 64 MB."""

@@ -72,7 +72,8 @@ TEST(DecoderInput, OnlyKindsTheDecoderReadsReachItWholeWithWhatItTrustsPresent)
     ScratchFolder folder;
     const Bytes jpeg = generated("quadrant_110x110.jpg");
     const Bytes bmp = quadrantBmp(8, 8, 24);
-    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                       0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0};
     struct Case {
         const char* what;
         Bytes file;
@@ -80,7 +81,9 @@ TEST(DecoderInput, OnlyKindsTheDecoderReadsReachItWholeWithWhatItTrustsPresent)
     };
     const Case cases[] = {
         {"a JPEG", jpeg, true},
-        {"a PNG's signature", png, true},
+        {"a PNG's header", png, true},
+        // The decoder makes room for as many pixels as the header declares.
+        {"a PNG's signature alone", Bytes(png.begin(), png.begin() + 12), false},
         {"a complete BMP", bmp, true},
         // The decoder draws every row the header declares, from wherever the file ends.
         {"a BMP missing its last row", Bytes(bmp.begin(), bmp.end() - 24), false},
