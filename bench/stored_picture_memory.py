@@ -21,6 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
 from clockrig import Clock, kill_own_clocks, own_clock_pids, probe, proc_status  # noqa: E402
+from test_hostile_pictures import jpeg_claiming  # noqa: E402
 from whole_program import DesktopKeeper  # noqa: E402
 
 LIMIT = 64 * 1024 * 1024  # picture::maxFileBytes
@@ -84,25 +85,17 @@ def padded_gif(folder, size):
     return path
 
 
-def jpeg_claiming(folder, name, width, height):
-    """A small real JPEG (a few kB) whose frame header claims another size: the decoder makes
-    room for the size claimed and draws what the data gives of it."""
-    small = folder / 'claim-source.jpg'
-    subprocess.run(['convert', '-size', '110x110', 'plasma:', '-quality', '90', str(small)], check=True, timeout=60)
-    data = bytearray(small.read_bytes())
-    at = 2
-    while data[at + 1] not in (0xC0, 0xC1, 0xC2):
-        at += 2 + struct.unpack_from('>H', data, at + 2)[0]
-    struct.pack_into('>HH', data, at + 5, height, width)
+def jpeg_claiming_file(folder, name, width, height):
     path = folder / name
-    path.write_bytes(bytes(data))
+    path.write_bytes(jpeg_claiming(folder, width, height))
     return path
 
 
 def make_declared(folder):
     """(what, path) of small files that declare many pixels."""
-    return [(f'a JPEG claiming {CAP_SIDE} x {CAP_SIDE}, the most', jpeg_claiming(folder, 'cap.jpg', CAP_SIDE, CAP_SIDE)),
-            ('a JPEG claiming 10000 x 10000', jpeg_claiming(folder, 'claim.jpg', 10000, 10000))]
+    return [(f'a JPEG claiming {CAP_SIDE} x {CAP_SIDE}, the most',
+             jpeg_claiming_file(folder, 'cap.jpg', CAP_SIDE, CAP_SIDE)),
+            ('a JPEG claiming 10000 x 10000', jpeg_claiming_file(folder, 'claim.jpg', 10000, 10000))]
 
 
 def make(folder):

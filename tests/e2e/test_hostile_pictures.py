@@ -52,7 +52,7 @@ def gif_with_a_long_control(folder, extra):
 
 def jpeg_claiming(folder, width, height):
     """A small real JPEG whose frame header claims another size."""
-    small = folder / 'claim.jpg'
+    small = folder / 'claim-source.jpg'
     subprocess.run(['convert', '-size', '110x110', 'plasma:', '-quality', '90', str(small)], check=True, timeout=60)
     data = bytearray(small.read_bytes())
     at = 2

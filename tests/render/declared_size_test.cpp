@@ -13,13 +13,6 @@ using namespace test_pictures;
 
 namespace {
 
-Bytes join(std::initializer_list<Bytes> pieces)
-{
-    Bytes out;
-    for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
-    return out;
-}
-
 void putBig16(Bytes& out, unsigned value)
 {
     out.push_back(static_cast<std::uint8_t>(value >> 8));

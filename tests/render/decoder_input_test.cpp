@@ -26,13 +26,6 @@ Bytes decoderSees(const std::string& path)
     return seen;
 }
 
-Bytes join(std::initializer_list<Bytes> pieces)
-{
-    Bytes out;
-    for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
-    return out;
-}
-
 Bytes lengthHeader(std::uint32_t length)
 {
     Bytes out = {'l', 't', 0, 0};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ inline constexpr COLORREF blue = RGB(0, 0, 0xFF);
 inline COLORREF quadrant(int x, int y, int width, int height)
 {
     return x < width / 2 && y < height / 2 ? red : blue;
+}
+
+inline Bytes join(std::initializer_list<Bytes> pieces)
+{
+    Bytes out;
+    for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
 }
 
 inline void put16(Bytes& out, unsigned value)
