@@ -60,7 +60,7 @@ bool withinPixelCap(std::uint64_t pixels) { return pixels > 0 && pixels <= pictu
 // The file's first bytes, read once and kept as they were judged.
 class HeldBytes {
 public:
-    explicit HeldBytes(const PictureFile& file) : file_(file) {}
+    HeldBytes(const PictureFile& file, std::vector<std::uint8_t> first) : file_(file), bytes_(std::move(first)) {}
 
     // Holds the bytes up to `end`; false when the file cannot give them.
     bool upTo(std::size_t end)
@@ -80,10 +80,10 @@ private:
 
 }  // namespace
 
-picture::DecoderInput picture::decoderInput(const PictureFile& file)
+picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector<std::uint8_t> first)
 {
     const std::size_t size = file.size();
-    HeldBytes held(file);
+    HeldBytes held(file, std::move(first));
     std::size_t begin = 0;
     std::size_t length = size;
     while (size - begin >= lengthHeaderBytes) {

@@ -34,6 +34,7 @@ struct DecoderInput {
 // with only what that frame is drawn from (see gif::drawnParts) and a trailer behind it. Any
 // other file would be copied into memory whole, once by the decoder and again by the attempts
 // it makes, only to be refused.
-DecoderInput decoderInput(const PictureFile& file);
+// `first`: the file's first bytes, when they were read already.
+DecoderInput decoderInput(const PictureFile& file, std::vector<std::uint8_t> first = {});
 
 }  // namespace picture

@@ -5,6 +5,7 @@
 #include <olectl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "common/win_handles.h"
 #include "render/picture_file.h"
@@ -28,8 +29,6 @@ public:
     // A file path, or a bitmap resource id made with MAKEINTRESOURCE. Paths are wide all the
     // way to the file, so that a picture of any name loads on any system code page.
     bool load(const wchar_t* name);
-    bool loadBitmap(const wchar_t* name);
-    bool loadPicture(const wchar_t* path);
 
     // A size of 0 or less is no picture, whatever the source said.
     bool holdsPicture() const { return width_ > 0 && height_ > 0; }
@@ -43,6 +42,12 @@ public:
     HDC dc() const { return dc_.get(); }
 
 private:
+    // The steps of load, in the order it takes them (render/picture_route.cpp).
+    bool loadFile(const wchar_t* path, bool asBitmap, bool decoded);
+    bool loadBmp(const PictureFile& file, const wchar_t* path, const std::vector<std::uint8_t>& head);
+    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head);
+    bool copyBitmap(HBITMAP bitmap);
+
     MemoryDC dc_;
     GdiObject<HBITMAP> section_;
     BITMAPINFO* bitmapInfo_ = nullptr;
@@ -62,18 +67,6 @@ public:
     ~PictureSurface24() override;
     void release() override;
     bool create(int newWidth, int newHeight, int ignoredBitsPerPixel) override;
-};
-
-// Decodes a picture file (GIF, JPEG, anything the OLE decoder reads).
-class PictureLoader {
-public:
-    PictureLoader() = default;
-    virtual ~PictureLoader() = default;
-    PictureLoader(const PictureLoader&) = delete;
-    PictureLoader& operator=(const PictureLoader&) = delete;
-
-    // One reference that the caller releases, or null.
-    IPicture* openPicture(const wchar_t* path);
 };
 
 namespace picture {

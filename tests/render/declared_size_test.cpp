@@ -51,7 +51,7 @@ Bytes suffix(const Bytes& bytes, std::size_t from) { return Bytes(bytes.begin() 
 Bytes png(std::uint32_t width, std::uint32_t height, const char* type = "IHDR")
 {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-    out.insert(out.end(), type, type + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(type[i]));
     for (std::uint32_t side : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(side >> shift));
     out.insert(out.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
