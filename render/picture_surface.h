@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/win_handles.h"
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
@@ -42,7 +42,7 @@ public:
     HDC dc() const { return dc_.get(); }
 
 private:
-    // The steps of load, in the order it takes them (render/picture_route.cpp).
+    // The steps of load, in the order it takes them (render/picture/route.cpp).
     bool loadFile(const wchar_t* path, bool asBitmap, bool decoded);
     bool loadBmp(const PictureFile& file, const wchar_t* path, const std::vector<std::uint8_t>& head);
     bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head);

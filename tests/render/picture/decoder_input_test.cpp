@@ -1,4 +1,4 @@
-#include "render/decoder_input.h"
+#include "render/picture/decoder_input.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 // The size a picture says it has, read from its header before the decoder sees it: the decoder
 // makes room for as many pixels as a header declares, however small the file.

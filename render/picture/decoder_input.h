@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/picture_file.h"
-#include "render/picture_stream.h"
+#include "render/picture/file.h"
+#include "render/picture/stream.h"
 
 namespace picture {
 

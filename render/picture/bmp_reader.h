@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "render/picture_limits.h"
+#include "render/picture/limits.h"
 
 // The headers of a BMP file, read before the platform's bitmap loader sees it. That loader
 // trusts the header and reads as many pixels as it declares, past the end of a short file

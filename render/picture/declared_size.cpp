@@ -1,4 +1,4 @@
-#include "render/declared_size.h"
+#include "render/picture/declared_size.h"
 
 #include <algorithm>
 #include <array>

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/late_imports.h"
-#include "render/bmp_structure.h"
-#include "render/decoder_input.h"
-#include "render/picture_file.h"
-#include "render/picture_stream.h"
+#include "render/picture/bmp_reader.h"
+#include "render/picture/decoder_input.h"
+#include "render/picture/file.h"
+#include "render/picture/stream.h"
 #include "render/picture_surface.h"
 
 namespace {

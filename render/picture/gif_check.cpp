@@ -1,10 +1,10 @@
-#include "render/gif_structure.h"
+#include "render/picture/gif_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "render/picture_limits.h"
+#include "render/picture/limits.h"
 
 namespace {
 

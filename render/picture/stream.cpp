@@ -1,4 +1,4 @@
-#include "render/picture_stream.h"
+#include "render/picture/stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 // Bytes of a file: `length` of them from `begin`.
 struct FileRange {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/win_handles.h"
-#include "render/picture_limits.h"
+#include "render/picture/limits.h"
 
 // A picture file open for reading, the one way the loaders reach a file. It is open only when
 // the path names a regular file on a disk of 1 to picture::maxFileBytes bytes: a device, a

@@ -1,4 +1,4 @@
-#include "render/bmp_structure.h"
+#include "render/picture/bmp_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/little_endian.h"
-#include "render/picture_limits.h"
+#include "render/picture/limits.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 #include <utility>
 

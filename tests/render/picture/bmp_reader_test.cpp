@@ -1,4 +1,4 @@
-#include "render/bmp_structure.h"
+#include "render/picture/bmp_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/decoder_input.h"
+#include "render/picture/decoder_input.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "render/bmp_structure.h"
-#include "render/declared_size.h"
-#include "render/gif_structure.h"
+#include "render/picture/bmp_reader.h"
+#include "render/picture/declared_size.h"
+#include "render/picture/gif_check.h"
 
 namespace {
 

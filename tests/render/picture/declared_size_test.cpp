@@ -1,11 +1,11 @@
-#include "render/declared_size.h"
+#include "render/picture/declared_size.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-#include "render/decoder_input.h"
+#include "render/picture/decoder_input.h"
 #include "tests/render/test_pictures.h"
 #include "tests/support/test_support.h"
 
