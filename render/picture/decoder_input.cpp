@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -102,10 +104,11 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector
     const std::uint8_t* head = held.at(begin);
     switch (kindOf(head, got)) {
     case Kind::gif: {
-        // Checked in a copy that is gone before the decoder reads its own.
-        const LockedGlobal bytes = file.readPart(begin, picture);
-        if (!bytes) return {};
-        const auto* gif = static_cast<const std::uint8_t*>(bytes.address());
+        // Checked in a copy that is gone before the decoder reads its own. The file may be as
+        // large as the limit: without room for the copy there is no picture, not a crash.
+        const std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[picture]);
+        if (!copy || !file.read(begin, copy.get(), picture)) return {};
+        const std::uint8_t* gif = copy.get();
         const gif::DrawnParts drawn = gif::drawnParts(gif, picture);
         if (drawn.frameEnd == 0) return {};
         DecoderInput input{{{begin, drawn.screenEnd}}, {}, true};

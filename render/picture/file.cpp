@@ -59,12 +59,3 @@ bool PictureFile::read(std::size_t offset, void* into, std::size_t count) const
     }
     return true;
 }
-
-LockedGlobal PictureFile::readPart(std::size_t offset, std::size_t count) const
-{
-    if (handle_ == INVALID_HANDLE_VALUE || count == 0 || offset > size_ || count > size_ - offset) return {};
-    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, count);
-    // The file may have shrunk since it was measured; a block it no longer fills is no picture.
-    if (!block || !read(offset, block.address(), count)) return {};
-    return block;
-}

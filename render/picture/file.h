@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/win_handles.h"
 #include "render/picture/limits.h"
 
 // A picture file open for reading, the one way the loaders reach a file. It is open only when
@@ -31,9 +30,6 @@ public:
     // `count` bytes from `offset`; false when they are not all inside the file or the file
     // gives fewer (it may have shrunk since it was measured), and then nothing it gave counts.
     bool read(std::size_t offset, void* into, std::size_t count) const;
-    // `count` bytes from `offset` in a movable global block; an empty block when they cannot
-    // all be read.
-    LockedGlobal readPart(std::size_t offset, std::size_t count) const;
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;

@@ -107,7 +107,7 @@ TEST(PictureFile, SharesTheFileWithProgramsThatWriteRenameOrDeleteIt)
     EXPECT_TRUE(DeleteFileA(renamed.c_str())) << "or delete it";
 }
 
-TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
+TEST(PictureFile, ReadsAllItIsAskedFromAnyPlaceOrFails)
 {
     ScratchFolder folder;
     const Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4};
@@ -123,11 +123,6 @@ TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
     EXPECT_FALSE(file.read(10, part, 1));
     EXPECT_FALSE(file.read(11, part, 0));
     EXPECT_FALSE(file.read(SIZE_MAX, part, 2));
-
-    const LockedGlobal whole = file.readPart(0, bytes.size());
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(GlobalSize(whole.handle()), bytes.size());
-    EXPECT_EQ(std::memcmp(whole.address(), bytes.data(), bytes.size()), 0);
 }
 
 }  // namespace
