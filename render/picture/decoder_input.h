@@ -14,7 +14,7 @@ struct DecoderInput {
     // The first bytes of the parts as they were judged, given in their place: the file may
     // change meanwhile, and the decoder trusts what was checked.
     std::vector<std::uint8_t> held;
-    bool gifTrailer = false;       // a GIF trailer follows them: the GIF was cut after its first frame
+    bool gifTrailer = false;  // a GIF trailer follows them: the GIF was cut after its first frame
 
     explicit operator bool() const { return !parts.empty(); }
     // How many bytes the decoder reads in all.
@@ -33,8 +33,7 @@ struct DecoderInput {
 // header declaring at most picture::maxDecodedPixels; of a GIF, its first frame alone, checked,
 // with only what that frame is drawn from (see gif::drawnParts) and a trailer behind it. Any
 // other file would be copied into memory whole, once by the decoder and again by the attempts
-// it makes, only to be refused.
-// `first`: the file's first bytes, when they were read already.
+// it makes, only to be refused. `first`: the file's first bytes, when they were read already.
 DecoderInput decoderInput(const PictureFile& file, std::vector<std::uint8_t> first = {});
 
 }  // namespace picture
