@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/gif_structure.h"
+#include "render/picture/gif_check.h"
 
 namespace {
 

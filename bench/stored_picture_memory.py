@@ -2,11 +2,15 @@
 each file below stored as Background\\File, above the same clock's on its own picture, as a
 share of the picture file limit (goal at most 1). Files past the limit are refused before any
 byte is read; those at the limit are read, and the platform's loaders make copies of their own.
+Then what a small file that declares many pixels costs: a JPEG of the most pixels a picture may
+declare, and one of more, which is refused before the decoder sees it (goal: no more than the
+clock's own picture, within 5 MB).
 
     stored_picture_memory.py
 
 Needs DISPLAY, WINEPREFIX and a running wineserver (scripts/bench.sh sets them up).
 """
+import math
 import os
 import shutil
 import struct
@@ -17,12 +21,13 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
-from clockrig import (MAX_PICTURE_FILE, MAX_PICTURE_PIXEL_BYTES, Clock, bmp, kill_own_clocks,  # noqa: E402
-                      own_clock_pids, probe, proc_status)
+from clockrig import (MAX_DECODED_PIXELS, MAX_PICTURE_FILE, MAX_PICTURE_PIXEL_BYTES, Clock, bmp,  # noqa: E402
+                      jpeg_claiming, kill_own_clocks, own_clock_pids, probe, proc_status)
 from whole_program import DesktopKeeper  # noqa: E402
 
 LIMIT = MAX_PICTURE_FILE
 MOST_PIXELS = MAX_PICTURE_PIXEL_BYTES
+CAP_SIDE = math.isqrt(MAX_DECODED_PIXELS)
 GOAL = 1.0
 
 
@@ -76,6 +81,19 @@ def padded_gif(folder, size):
     path = folder / 'padded.gif'
     path.write_bytes(body[:screen_end] + bytes(comments) + body[screen_end:])
     return path
+
+
+def jpeg_claiming_file(folder, name, width, height):
+    path = folder / name
+    path.write_bytes(jpeg_claiming(folder, width, height))
+    return path
+
+
+def make_declared(folder):
+    """(what, path) of small files that declare many pixels."""
+    return [(f'a JPEG claiming {CAP_SIDE} x {CAP_SIDE}, the most',
+             jpeg_claiming_file(folder, 'cap.jpg', CAP_SIDE, CAP_SIDE)),
+            ('a JPEG claiming 10000 x 10000', jpeg_claiming_file(folder, 'claim.jpg', 10000, 10000))]
 
 
 def make(folder):
@@ -139,6 +157,12 @@ def main():
                 above = peak_at_start(path) - normal
                 ratio = above * 1024 / LIMIT
                 print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
+            print(f'{"declared size":44} {"above":>9} {"file":>9}  goal')
+            for what, path in make_declared(folder):
+                above = peak_at_start(path) - normal
+                size = path.stat().st_size
+                goal = '' if 'most' in what else '<= +5.0M' + ('' if above <= 5 * 1024 else '  (over)')
+                print(f'{what:44} {above / 1024:+8.1f}M {size / 1024:7.1f}kB  {goal}')
     finally:
         probe('reg-clear')
         shutil.rmtree(folder, True)

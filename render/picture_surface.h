@@ -5,9 +5,10 @@
 #include <olectl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "common/win_handles.h"
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
@@ -28,8 +29,6 @@ public:
     // A file path, or a bitmap resource id made with MAKEINTRESOURCE. Paths are wide all the
     // way to the file, so that a picture of any name loads on any system code page.
     bool load(const wchar_t* name);
-    bool loadBitmap(const wchar_t* name);
-    bool loadPicture(const wchar_t* path);
 
     // A size of 0 or less is no picture, whatever the source said.
     bool holdsPicture() const { return width_ > 0 && height_ > 0; }
@@ -43,6 +42,12 @@ public:
     HDC dc() const { return dc_.get(); }
 
 private:
+    // The steps of load, in the order it takes them (render/picture/route.cpp).
+    bool loadFile(const wchar_t* path, bool asBitmap, bool decoded);
+    bool loadBmp(const PictureFile& file, const wchar_t* path, const std::vector<std::uint8_t>& head);
+    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head);
+    bool copyBitmap(HBITMAP bitmap);
+
     MemoryDC dc_;
     GdiObject<HBITMAP> section_;
     BITMAPINFO* bitmapInfo_ = nullptr;
@@ -64,34 +69,7 @@ public:
     bool create(int newWidth, int newHeight, int ignoredBitsPerPixel) override;
 };
 
-// Decodes a picture file (GIF, JPEG, anything the OLE decoder reads).
-class PictureLoader {
-public:
-    PictureLoader() = default;
-    virtual ~PictureLoader() = default;
-    PictureLoader(const PictureLoader&) = delete;
-    PictureLoader& operator=(const PictureLoader&) = delete;
-
-    // One reference that the caller releases, or null.
-    IPicture* openPicture(const wchar_t* path);
-};
-
 namespace picture {
-
-inline constexpr int maxDecodedWidth = 640;
-inline constexpr int maxDecodedHeight = 480;
-
-// The most pixel bytes a surface holds: at 24 bits a pixel a BMP of few bits a pixel would take
-// many times its file, 24 times at 1 bit. Less than the largest picture file by room for what
-// loading takes beside the pixels (a band of the file, the platform's working memory), so that
-// no picture costs more than a picture file may be.
-inline constexpr std::int64_t maxPixelBytes = maxFileBytes - 1024 * 1024;
-
-// Bytes of one pixel row of a DIB: whole 32-bit words.
-inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
-{
-    return ((width * bitsPerPixel + 31) / 32) * 4;
-}
 
 // Decoded pictures get the size they get on a screen of this DPI, on every screen.
 inline constexpr int referenceDpi = 96;

@@ -27,3 +27,5 @@ echo
 python3 "$here/bench/whole_program.py" "$seconds" "$starts"
 echo
 python3 "$here/bench/stored_picture_memory.py"
+echo
+python3 "$here/bench/picture_file_opens.py"

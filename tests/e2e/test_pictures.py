@@ -5,9 +5,10 @@ import struct
 import subprocess
 import unittest
 
-from clockrig import (BUTTON_AT, CODE_PAGES, DIALOG_CLASS, PICTURES, RUN_DIR, SETTING, UNREADABLE, Clock,
-                      ClockTestCase, LocalClock, bmp24_of, close_to, key, picture, probe, read_bmp24, reg_set_string,
-                      reg_set_string_on_932, screenshot, wait_for, windows_path)
+from clockrig import (BUTTON_AT, CODE_PAGES, PICTURES, RUN_DIR, SETTING, UNREADABLE, Clock,
+                      ClockTestCase, LocalClock, bmp24_of, close_to, dialog_lines, key, picture, probe, read_bmp24,
+                      reg_set_string, reg_set_string_on_932, screenshot, wait_for, wait_for_dialog_lines,
+                      windows_path)
 
 WHITE, PALE_CYAN, AZURE = (0xFF, 0xFF, 0xFF), (0xA0, 0xFF, 0xFF), (0x00, 0x70, 0xFF)
 # Rows of the client area that neither the texts nor the button reach.
@@ -35,14 +36,6 @@ def box_of(image, origin, colour, left, top, right, bottom):
         return None
     xs, ys = [p[0] for p in found], [p[1] for p in found]
     return min(xs), min(ys), max(xs), max(ys), len(found)
-
-
-def message_boxes():
-    return [line for line in probe('windows', DIALOG_CLASS) if not line.startswith('end')]
-
-
-def wait_for_message_box(timeout=30):
-    return wait_for(message_boxes, timeout, every=0.2)
 
 
 class DefaultPicture(ClockTestCase):
@@ -184,7 +177,7 @@ class JapaneseNames(ClockTestCase):
                     shot = screenshot(f'pictures-japanese-{code_page}', crop=(ox, oy, ox + 110, oy + 110))
                     seen = shot.pixel(ox + 50, oy + 50)
                     self.assertTrue(close_to(seen, colour), f'{seen} where the picture is {colour}')
-                    self.assertEqual(message_boxes(), [])
+                    self.assertEqual(dialog_lines(), [])
                     self.assertEqual(clock.close(), 0)
 
 
@@ -194,7 +187,7 @@ class UnreadableBackground(ClockTestCase):
         self.clocks.append(clock)
         clock.start(wait=False)
 
-        boxes = wait_for_message_box()
+        boxes = wait_for_dialog_lines()
         self.assertEqual(len(boxes), 1, boxes)
         texts = boxes[0].split(' children=', 1)[1]
         self.assertIn(f'[Static]{UNREADABLE} ', texts + ' ')
@@ -206,7 +199,7 @@ class UnreadableBackground(ClockTestCase):
 
         key('Return')
         clock.wait_visible()
-        self.assertEqual(message_boxes(), [])
+        self.assertEqual(dialog_lines(), [])
         ox, oy = clock.client_origin()
         shot = screenshot(f'pictures-{name}-black', crop=(ox, oy, ox + 110, oy + 110))
         # With no picture to show the clock tells the time over black.

@@ -456,17 +456,6 @@ int run(int argc, char** argv)
             }
             if (w) DestroyWindow(w);
             say("ok");
-        } else if (command == "hold-file") {
-            // PATH MS: the file open for writing for MS, as a program saving into it holds it.
-            const std::wstring path = wide(next());
-            const DWORD hold = static_cast<DWORD>(std::atoi(next()));
-            const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            say(file != INVALID_HANDLE_VALUE ? "ok" : "failed");
-            if (file != INVALID_HANDLE_VALUE) {
-                Sleep(hold);
-                CloseHandle(file);
-            }
         } else if (command == "minimize") {
             say(PostMessageA(clockWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0) ? "ok" : "failed");
         } else if (command == "sleep") {
@@ -495,6 +484,16 @@ int run(int argc, char** argv)
                 CloseHandle(instances[n]);
                 CloseHandle(waits[n].hEvent);
             }
+        } else if (command == "write-hold") {
+            // PATH MS: the file open for writing, others allowed only to read it, as a program
+            // that is still writing it holds it, for MS.
+            const char* path = next();
+            const DWORD hold = static_cast<DWORD>(std::atoi(next()));
+            const HANDLE file =
+                CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            say(file != INVALID_HANDLE_VALUE ? "ok" : "failed");
+            Sleep(hold);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         } else if (command == "reg-clear") {
             const LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
             say(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? "ok" : "failed");

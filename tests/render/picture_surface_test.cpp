@@ -537,6 +537,32 @@ TEST_F(PictureSurfaceFiles, TheLastDotDecidesAndOnlyLowerCaseBmpMeansABitmap)
     for (const LoadCase& c : cases) check(c);
 }
 
+// Files that took the platform's readers past their own data, or kept the decoder busy for
+// tens of seconds: each is refused, or shown like its plain form.
+TEST_F(PictureSurfaceFiles, FilesThatLedTheReadersAstrayAreRefusedOrShownPlainly)
+{
+    GifPicture seeThrough = quadrantGif(64, 64);
+    seeThrough.globalTable = {red, blue, RGB(0, 0xFF, 0), RGB(0, 0xFF, 0)};
+    seeThrough.frames[0].transparentIndex = 2;
+    seeThrough.frames[0].pixels = quadrantIndices(64, 64, false, 2);
+    GifPicture longControl = seeThrough;
+    longControl.frames[0].controlTail = subBlocks(4096, 0x55);
+    const LoadCase cases[] = {
+        // 65,535 rows, not one row drawn upwards.
+        {"core header of height 0xFFFF", {{"core.bmp", coreHeaderBmp(8, 0xFFFF, 24, 24)}}, "core.bmp", false, 0, 0, -1},
+        {"core header of height 0xFFFF, as .jpg", {{"core.jpg", coreHeaderBmp(8, 0xFFFF, 24, 24)}}, "core.jpg", false,
+         0, 0, -1},
+        // Its pixels start behind a table the file lacks; the file ends at a page's end.
+        {"RLE8 with a pixel offset of 0", {{"rle.bmp", rle8WithoutOffset(4096)}}, "rle.bmp", false, 0, 0, -1},
+        // 0x80000000 + 0x80000100 is 0x100 in 32 bits.
+        {"icon entry past the end, as .jpg", {{"icon.jpg", iconFile(0x80000000u, 0x80000100u, 0x100)}}, "icon.jpg",
+         false, 0, 0, -1},
+        {"see-through control of 4,096 more sub-blocks", {{"long.gif", gifFile(longControl)}}, "long.gif", true, 64,
+         64, 0, RGB(0, 0, 0)},
+    };
+    for (const LoadCase& c : cases) check(c);
+}
+
 // --- bad input --------------------------------------------------------------------------
 
 namespace {
@@ -663,6 +689,21 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     PictureSurface24 surface;
     EXPECT_TRUE(surface.load(widePath(folder.put("good.gif", generated("quadrant_110x110.gif"))).c_str()));
     EXPECT_EQ(surface.width(), 104);
+}
+
+TEST(PictureSurfaceCreate, TheLargestSurfaceCommitsItsPixelsOnce)
+{
+    const int height = static_cast<int>(picture::maxPixelBytes / 24576);
+    const SIZE_T pixels = SIZE_T{24576} * static_cast<SIZE_T>(height);
+    const SIZE_T before = committedBytes();
+    PictureSurface24 surface;
+    ASSERT_TRUE(surface.create(8192, height, 24));
+    const SIZE_T during = committedBytes();
+    EXPECT_GE(during, before + pixels);
+    // The header, the colour table and the platform's bookkeeping are far below a megabyte.
+    EXPECT_LT(during, before + pixels + 1024 * 1024);
+    surface.release();
+    EXPECT_LT(committedBytes(), before + 1024 * 1024);
 }
 
 TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)

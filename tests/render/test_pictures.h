@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ inline COLORREF quadrant(int x, int y, int width, int height)
     return x < width / 2 && y < height / 2 ? red : blue;
 }
 
+inline Bytes join(std::initializer_list<Bytes> pieces)
+{
+    Bytes out;
+    for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
 inline Bytes quadrantBmp(int width, int height, int bits)
 {
     return bmpFile(width, height, bits, [=](int x, int y) { return quadrant(x, y, width, height); });
@@ -38,6 +46,52 @@ inline Bytes topDownQuadrantBmp(int width, int height, BmpLayout layout)
 {
     layout.topDown = true;
     return bmpFile(width, height, layout, [=](int x, int y) { return quadrant(x, y, width, height); });
+}
+
+// A BMP with the oldest, core header, whose 16-bit sizes are unsigned, followed by `pixelBytes`
+// bytes whatever its height declares.
+inline Bytes coreHeaderBmp(unsigned width, unsigned height, unsigned bits, std::size_t pixelBytes)
+{
+    const std::uint32_t table = bits <= 8 ? 3u << bits : 0;
+    Bytes out{'B', 'M'};
+    put32(out, static_cast<std::uint32_t>(26 + table + pixelBytes));
+    put32(out, 0);
+    put32(out, 26 + table);
+    put32(out, 12);
+    for (unsigned value : {width, height, 1u, bits}) put16(out, value);
+    out.resize(out.size() + table + pixelBytes, 0x40);
+    return out;
+}
+
+// An 8-bit run-length BMP of `size` bytes with a pixel offset of 0: its pixels then start
+// behind a 256-colour table that the file does not hold, and its runs never end the picture.
+inline Bytes rle8WithoutOffset(std::uint32_t size)
+{
+    Bytes out{'B', 'M'};
+    put32(out, size);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 40);
+    put32(out, 16);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 8);
+    put32(out, BI_RLE8);
+    put32(out, size - 54);
+    for (int i = 0; i < 4; ++i) put32(out, 0);
+    while (out.size() < size) out.insert(out.end(), {1, 5});
+    out.resize(size);
+    return out;
+}
+
+// An icon of one entry that says its image is `entryBytes` at `entryOffset`, then `filler` bytes.
+inline Bytes iconFile(std::uint32_t entryOffset, std::uint32_t entryBytes, std::size_t filler)
+{
+    Bytes out = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    put32(out, entryBytes);
+    put32(out, entryOffset);
+    out.resize(out.size() + filler, 0x28);
+    return out;
 }
 
 // A placeable metafile of one empty record, whose bounds (in units of 1/1440 inch) may run
@@ -151,6 +205,7 @@ struct GifFrame {
     std::vector<COLORREF> localTable;  // none when empty
     bool interlaced = false;
     int transparentIndex = -1;         // with a graphic control extension when 0 or more
+    Bytes controlTail;                 // sub-blocks of that extension after its own one
     Bytes pixels;                      // colour indices, top row first
     int codeSize = 2;
     Bytes rawData;                     // when not empty: the image data as is, for the pixels'
@@ -186,8 +241,11 @@ inline Bytes gifFile(const GifPicture& picture)
     out.insert(out.end(), {static_cast<std::uint8_t>(global ? 0xF0 | tableSizeBits(picture.globalTable) : 0x70), 0, 0});
     putColourTable(out, picture.globalTable);
     for (const GifFrame& frame : picture.frames) {
-        if (frame.transparentIndex >= 0)
-            out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(frame.transparentIndex), 0});
+        if (frame.transparentIndex >= 0) {
+            out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(frame.transparentIndex)});
+            out.insert(out.end(), frame.controlTail.begin(), frame.controlTail.end());
+            out.push_back(0);
+        }
         out.push_back(0x2C);
         put16(out, static_cast<unsigned>(frame.left));
         put16(out, static_cast<unsigned>(frame.top));
@@ -202,6 +260,17 @@ inline Bytes gifFile(const GifPicture& picture)
         out.insert(out.end(), data.begin(), data.end());
     }
     if (picture.trailer) out.push_back(0x3B);
+    return out;
+}
+
+// `count` sub-blocks of 255 bytes of `fill`.
+inline Bytes subBlocks(std::size_t count, std::uint8_t fill)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(255);
+        out.resize(out.size() + 255, fill);
+    }
     return out;
 }
 

@@ -29,10 +29,10 @@ def _source(path):
 def _constant(path, name, known=None):
     """An integer constant of a header (`name = 64 * 1024 * 1024;`), its arithmetic worked out;
     names in it are those of `known`."""
-    match = re.search(rf'\b{name}\s*=\s*([^;{{]+)[;}}]', _source(path))
+    match = re.search(rf'\b{name}\s*=\s*([^;]+);', _source(path))
     if not match:
         raise AssertionError(f'no {name} in {path}')
-    operators = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul}
+    operators = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul, ast.LShift: operator.lshift}
 
     def value(node):
         if isinstance(node, ast.Constant) and isinstance(node.value, int):
@@ -42,7 +42,9 @@ def _constant(path, name, known=None):
         if isinstance(node, ast.BinOp) and type(node.op) in operators:
             return operators[type(node.op)](value(node.left), value(node.right))
         raise AssertionError(f'{name} in {path} is not plain arithmetic: {match.group(1)}')
-    return value(ast.parse(re.sub(r'\b\w+::', '', match.group(1)).strip(), mode='eval').body)
+    # Qualified names lose their qualifiers, and a typed literal (`std::uint64_t{1}`) is its value.
+    text = re.sub(r'\b\w+\{(\d+)\}', r'\1', re.sub(r'\b\w+::', '', match.group(1)))
+    return value(ast.parse(text.strip(), mode='eval').body)
 
 
 # The resource ids, by their names in resources/resource_ids.h.
@@ -70,9 +72,11 @@ def _message(name):
 UNREADABLE = _message('unreadablePicture')
 
 # The limits: the largest picture file, and the path buffer (its terminator included).
-MAX_PICTURE_FILE = _constant('render/picture_file.h', 'maxFileBytes')
+MAX_PICTURE_FILE = _constant('render/picture/limits.h', 'maxFileBytes')
 # The most bytes the pixels of a picture may take, held at 24 bits a pixel.
-MAX_PICTURE_PIXEL_BYTES = _constant('render/picture_surface.h', 'maxPixelBytes', {'maxFileBytes': MAX_PICTURE_FILE})
+MAX_PICTURE_PIXEL_BYTES = _constant('render/picture/limits.h', 'maxPixelBytes', {'maxFileBytes': MAX_PICTURE_FILE})
+# The most pixels a picture given to the decoder may declare.
+MAX_DECODED_PIXELS = _constant('render/picture/limits.h', 'maxDecodedPixels')
 FILE_LIMIT = _constant('settings/reg_key.h', 'pathBufferSize')
 
 # The clock's window, as the platform finds it.

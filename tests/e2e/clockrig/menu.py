@@ -35,6 +35,15 @@ def message_boxes(timeout=0.0):
                     timeout, every=0.1)
 
 
+def dialog_lines():
+    """The probe's lines for every dialog on the desktop, message boxes among them."""
+    return [line for line in probe('windows', DIALOG_CLASS) if not line.startswith('end')]
+
+
+def wait_for_dialog_lines(timeout=30):
+    return wait_for(dialog_lines, timeout, every=0.2)
+
+
 def item_centre(menu, index):
     left, top, right, bottom = menu['rect']
     return (left + right) // 2, top + (bottom - top) * (2 * index + 1) // (2 * MENU_ITEMS)

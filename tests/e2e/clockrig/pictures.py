@@ -63,3 +63,15 @@ def convert(args, path):
     """A picture drawn by ImageMagick's convert into path."""
     subprocess.run(['convert', *args, str(path)], check=True, timeout=60)
     return path
+
+
+def jpeg_claiming(folder, width, height):
+    """A small real JPEG whose frame header claims another size."""
+    small = folder / 'claim-source.jpg'
+    subprocess.run(['convert', '-size', '110x110', 'plasma:', '-quality', '90', str(small)], check=True, timeout=60)
+    data = bytearray(small.read_bytes())
+    at = 2
+    while data[at + 1] not in (0xC0, 0xC1, 0xC2):
+        at += 2 + struct.unpack_from('>H', data, at + 2)[0]
+    struct.pack_into('>HH', data, at + 5, height, width)
+    return bytes(data)

@@ -1,4 +1,4 @@
-#include "render/picture_stream.h"
+#include "render/picture/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,10 @@ const std::uint8_t semicolon = ';';
 
 class PictureFileStreamTest : public ::testing::Test {
 protected:
-    IStream* open(std::vector<FileRange> parts, const std::uint8_t* trailer)
+    IStream* open(std::vector<FileRange> parts, const std::uint8_t* trailer, std::vector<std::uint8_t> held = {})
     {
-        return PictureFileStream::open(PictureFile(widePath(path_).c_str()), std::move(parts), trailer);
+        return PictureFileStream::open(PictureFile(widePath(path_).c_str()), std::move(parts), std::move(held),
+                                       trailer);
     }
 
     ScratchFolder folder_;
@@ -47,6 +48,7 @@ TEST_F(PictureFileStreamTest, GivesItsPartsInOrderWithTheTrailerBehindInAnyChunk
         std::vector<FileRange> parts;
         bool trailer;
         std::string expected;
+        std::string held = "";
     };
     const Case cases[] = {
         {"the whole file", {{0, 16}}, false, fileBytes},
@@ -54,11 +56,14 @@ TEST_F(PictureFileStreamTest, GivesItsPartsInOrderWithTheTrailerBehindInAnyChunk
         {"an empty part among them", {{0, 2}, {5, 0}, {10, 1}}, false, "01A"},
         {"parts out of file order", {{12, 2}, {1, 2}}, false, "CD12"},
         {"the trailer alone", {}, true, ";"},
+        // Held bytes stand for the parts' first ones, across a part's end.
+        {"held bytes over two parts", {{0, 3}, {8, 2}, {14, 2}}, true, "abcd9EF;", "abcd"},
+        {"held bytes as long as the parts", {{0, 2}}, true, "xy;", "xy"},
     };
     for (const Case& c : cases) {
         for (ULONG chunk : {1u, 3u, 64u}) {
             SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunk));
-            IStream* stream = open(c.parts, c.trailer ? &semicolon : nullptr);
+            IStream* stream = open(c.parts, c.trailer ? &semicolon : nullptr, Bytes(c.held.begin(), c.held.end()));
             ASSERT_NE(stream, nullptr);
             STATSTG stat{};
             ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
@@ -104,6 +109,17 @@ TEST_F(PictureFileStreamTest, SeeksFromEveryOriginAndNeverBeforeTheStart)
     char byte = 0;
     EXPECT_EQ(stream->Read(&byte, 1, &got), S_FALSE);
     EXPECT_EQ(got, 0u);
+    // Positions stay far below what 64 bits hold: a move that would pass 2^62 is refused from
+    // every origin, and the position stays.
+    const LONGLONG distant = LONGLONG{1} << 62;
+    EXPECT_EQ(seek(distant, STREAM_SEEK_SET), std::pair(S_OK, ULONGLONG(distant)));
+    EXPECT_NE(seek(distant, STREAM_SEEK_CUR).first, S_OK);
+    EXPECT_NE(seek(1, STREAM_SEEK_CUR).first, S_OK);
+    EXPECT_NE(seek(0x7FFFFFFFFFFFFFFF, STREAM_SEEK_END).first, S_OK);
+    EXPECT_NE(seek(distant + 1, STREAM_SEEK_SET).first, S_OK);
+    EXPECT_EQ(seek(0, STREAM_SEEK_CUR), std::pair(S_OK, ULONGLONG(distant)));
+    EXPECT_EQ(seek(-distant, STREAM_SEEK_CUR), std::pair(S_OK, ULONGLONG{0}));
+    EXPECT_EQ(next(3), "012");
     stream->Release();
 }
 
@@ -111,6 +127,7 @@ TEST_F(PictureFileStreamTest, IsReadOnlyInsideItsFileAndLetsItGoWhenReleased)
 {
     for (const FileRange& outside : {FileRange{10, 7}, FileRange{17, 0}, FileRange{0, 17}})
         EXPECT_EQ(open({{0, 2}, outside}, nullptr), nullptr) << outside.begin << "+" << outside.length;
+    EXPECT_EQ(open({{0, 2}}, &semicolon, Bytes(3, 'x')), nullptr) << "more held bytes than parts";
 
     IStream* stream = open({{0, 16}}, nullptr);
     ASSERT_NE(stream, nullptr);
@@ -129,20 +146,20 @@ TEST_F(PictureFileStreamTest, IsReadOnlyInsideItsFileAndLetsItGoWhenReleased)
     EXPECT_EQ(stream->QueryInterface(IID_IStorage, &as), E_NOINTERFACE);
     EXPECT_EQ(as, nullptr);
 
-    // Nobody writes the file while the stream holds it; its last release closes it.
-    auto openForWriting = [&] {
-        const HANDLE file = CreateFileW(widePath(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    // Its last release closes the file: only then can a program have the file to itself.
+    auto openAlone = [&] {
+        const HANDLE file =
+            CreateFileW(widePath(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         CloseHandle(file);
         return true;
     };
-    EXPECT_FALSE(openForWriting());
+    EXPECT_FALSE(openAlone());
     stream->AddRef();
     EXPECT_EQ(stream->Release(), 1u);
-    EXPECT_FALSE(openForWriting());
+    EXPECT_FALSE(openAlone());
     EXPECT_EQ(stream->Release(), 0u);
-    EXPECT_TRUE(openForWriting());
+    EXPECT_TRUE(openAlone());
 }
 
 }  // namespace

@@ -9,24 +9,25 @@
 // so it is given the first frame alone, and only one that it reads to its end without an error.
 namespace gif {
 
-// The decoder holds a frame at one byte a pixel; more than this is refused, so that running
-// out of memory halfway cannot happen.
-inline constexpr std::uint64_t maxHeldPixels = std::uint64_t{1} << 28;
-
 // The parts of a GIF that the decoder is given, in file order, with a trailer behind them: the
 // header, logical screen and global colour table; the first graphic control extension of the
-// standard size before the first frame that makes a colour see-through, if there is one; and
-// that frame. Nothing else draws: comments and application extensions the decoder only keeps,
-// at several times their size.
+// standard size before the first frame that makes a colour see-through, if there is one, as its
+// first sub-block and the zero that closes its chain (what follows that sub-block the decoder
+// would keep like any other block's); and that frame. Nothing else draws: comments and
+// application extensions the decoder only keeps, at several times their size.
 struct DrawnParts {
     std::size_t screenEnd = 0;  // from the start
     std::size_t controlBegin = 0;
     std::size_t controlEnd = 0;  // equal to controlBegin when there is none
+    std::size_t controlCloser = 0;  // the zero closing the control's sub-blocks
     std::size_t frameBegin = 0;
+    std::size_t dataBegin = 0;  // the frame's LZW data: after its descriptor, table and code size
     std::size_t frameEnd = 0;
 };
 
-// The drawn parts of a GIF87a or GIF89a file whose header, logical screen, colour tables and
+// The drawn parts of a GIF87a or GIF89a file whose logical screen has at most
+// picture::maxDecodedPixels (the decoder makes a picture of the screen's size and holds the
+// frame at one byte a pixel besides), whose header, logical screen, colour tables and
 // blocks up to the end of its first frame are complete, and whose first frame lies inside the
 // screen, is not empty, has a colour table to be drawn with and decodes to all its pixels from
 // LZW data of a minimum code size 2 to 11. All 0 for any other file. Nothing after the first

@@ -1,4 +1,4 @@
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,52 @@ TEST(PictureFile, OpensOnlyARegularFileOfOneByteUpToTheLimit)
     CloseHandle(server);
 }
 
-TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
+// Opens the file as another program that writes it would; invalid when it could not.
+HANDLE openForWriting(const std::string& path, DWORD share)
+{
+    return CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST(PictureFile, SharesTheFileWithProgramsThatWriteRenameOrDeleteIt)
+{
+    ScratchFolder folder;
+    const Bytes bytes(100, 'p');
+    // A writer that lets others read, as downloads and snapshot programs do, and one that
+    // lets others do anything.
+    for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        const std::string path = folder.put("written.jpg", bytes);
+        const HANDLE writer = openForWriting(path, share);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        const PictureFile file(widePath(path).c_str());
+        EXPECT_TRUE(file);
+        EXPECT_EQ(file.size(), bytes.size());
+        CloseHandle(writer);
+    }
+
+    const std::string path = folder.put("held.jpg", bytes);
+    const PictureFile file(widePath(path).c_str());
+    ASSERT_TRUE(file);
+    const HANDLE writer = openForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << "a program can write the file while it is held";
+    unsigned char part[10] = {};
+    EXPECT_TRUE(file.read(90, part, sizeof part));
+    // Shrunk meanwhile: what it no longer holds is an error, not fewer bytes.
+    LARGE_INTEGER end{};
+    end.QuadPart = 50;
+    ASSERT_TRUE(SetFilePointerEx(writer, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(writer));
+    CloseHandle(writer);
+    EXPECT_FALSE(file.read(90, part, sizeof part));
+    EXPECT_FALSE(file.read(45, part, sizeof part));
+    EXPECT_TRUE(file.read(40, part, sizeof part));
+
+    const std::string renamed = folder / "renamed.jpg";
+    EXPECT_TRUE(MoveFileA(path.c_str(), renamed.c_str())) << "the user can rename the file while it is held";
+    EXPECT_TRUE(DeleteFileA(renamed.c_str())) << "or delete it";
+}
+
+TEST(PictureFile, ReadsAllItIsAskedFromAnyPlaceOrFails)
 {
     ScratchFolder folder;
     const Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4};
@@ -70,16 +115,14 @@ TEST(PictureFile, ReadsFromAnyPlaceAndWhole)
     ASSERT_TRUE(file);
 
     unsigned char part[4] = {};
-    EXPECT_EQ(file.read(3, part, sizeof part), 4u);
+    EXPECT_TRUE(file.read(3, part, sizeof part));
     EXPECT_EQ(std::memcmp(part, bytes.data() + 3, 4), 0);
-    // Past the end: what there is, then nothing.
-    EXPECT_EQ(file.read(8, part, sizeof part), 2u);
-    EXPECT_EQ(file.read(10, part, sizeof part), 0u);
-
-    const LockedGlobal whole = file.readPart(0, bytes.size());
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(GlobalSize(whole.handle()), bytes.size());
-    EXPECT_EQ(std::memcmp(whole.address(), bytes.data(), bytes.size()), 0);
+    EXPECT_TRUE(file.read(6, part, sizeof part)) << "up to the end";
+    // Past the end is an error, not a part of what was asked for.
+    EXPECT_FALSE(file.read(8, part, sizeof part));
+    EXPECT_FALSE(file.read(10, part, 1));
+    EXPECT_FALSE(file.read(11, part, 0));
+    EXPECT_FALSE(file.read(SIZE_MAX, part, 2));
 }
 
 }  // namespace

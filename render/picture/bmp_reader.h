@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "render/picture/limits.h"
+
 // The headers of a BMP file, read before the platform's bitmap loader sees it. That loader
 // trusts the header and reads as many pixels as it declares, past the end of a short file
 // (Wine faults there), draws top-down files black or not at all, and holds a picture of its
@@ -39,17 +41,14 @@ Headers parseHeaders(const std::uint8_t* head, std::size_t got, std::int64_t fil
 // that its header declares; any other file is left for the loader to reject.
 inline bool mayGoToBitmapLoader(const Headers& headers) { return !headers.isBmp || headers.complete; }
 
-// Up to `count` bytes of a file from `offset` into `into`; how many it gave.
-using Reader = std::function<std::size_t(std::size_t offset, void* into, std::size_t count)>;
-
-// The most that a band holds when a row is smaller.
-inline constexpr std::size_t bandBytes = 64 * 1024;
+// `count` bytes of a file from `offset` into `into`; false when it could not give them all.
+using Reader = std::function<bool(std::size_t offset, void* into, std::size_t count)>;
 
 // Draws a complete banded file of these headers at (0, 0) of the context, upright, as large
 // as it is, reading its colours and its rows through `read` in bands of at most `bandLimit`
 // bytes, or of one row where a row is larger. False when the headers are of any other file or
 // the file gives fewer bytes than they declare (it may have shrunk since they were read);
 // then some bands may already be drawn.
-bool drawInBands(HDC dc, const Headers& headers, const Reader& read, std::size_t bandLimit = bandBytes);
+bool drawInBands(HDC dc, const Headers& headers, const Reader& read, std::size_t bandLimit = picture::bandBytes);
 
 }  // namespace bmp

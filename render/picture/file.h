@@ -5,23 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/win_handles.h"
-
-namespace picture {
-
-// The largest picture file the clock reads: several times any photograph's, and what a stored
-// path can make the clock read into memory at most.
-inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
-
-}  // namespace picture
+#include "render/picture/limits.h"
 
 // A picture file open for reading, the one way the loaders reach a file. It is open only when
 // the path names a regular file on a disk of 1 to picture::maxFileBytes bytes: a device, a
 // pipe, a FIFO or a socket can hold a read for as long as whoever is at its other end likes,
 // and an oversized file would take its size in memory before anything could refuse it. The
 // open itself never waits: Windows does not wait for a pipe's server in it, and Wine opens
-// every file without blocking. While it is open no one else can write to the file, so what
-// was checked in it is what a later read finds.
+// every file without blocking. Others may go on writing, renaming or deleting the file while it
+// is open, as with any viewer: what was checked in it is held apart wherever a reader trusts it
+// (see picture::decoderInput), and a file that shrinks gives a failed read.
 class PictureFile {
 public:
     explicit PictureFile(const wchar_t* path);
@@ -34,11 +27,9 @@ public:
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
     std::size_t size() const { return size_; }
 
-    // Up to `count` bytes from `offset`; how many were read.
-    std::size_t read(std::size_t offset, void* into, std::size_t count) const;
-    // `count` bytes from `offset` in a movable global block; an empty block when they cannot
-    // all be read.
-    LockedGlobal readPart(std::size_t offset, std::size_t count) const;
+    // `count` bytes from `offset`; false when they are not all inside the file or the file
+    // gives fewer (it may have shrunk since it was measured), and then nothing it gave counts.
+    bool read(std::size_t offset, void* into, std::size_t count) const;
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;

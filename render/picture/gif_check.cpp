@@ -1,8 +1,10 @@
-#include "render/gif_structure.h"
+#include "render/picture/gif_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "render/picture/limits.h"
 
 namespace {
 
@@ -198,6 +200,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     in.skip(headerBytes);
     const unsigned screenWidth = in.word();
     const unsigned screenHeight = in.word();
+    if (std::uint64_t{screenWidth} * screenHeight > picture::maxDecodedPixels) return {};
     const std::uint8_t screenFlags = in.byte();
     in.skip(2);  // background colour, aspect ratio
     const bool globalTable = screenFlags & colourTableFlag;
@@ -209,6 +212,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     // decoder takes the first such one of the standard size.
     std::size_t controlBegin = 0;
     std::size_t controlEnd = 0;
+    std::size_t controlCloser = 0;
     for (;;) {
         if (!in.has(1)) return {};
         const std::size_t begin = in.at();
@@ -223,7 +227,8 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
                                 (bytes[data + 1] & transparentFlag);
         if (seeThrough && controlEnd == 0) {
             controlBegin = begin;
-            controlEnd = in.at();
+            controlEnd = data + 1 + graphicControlBytes;
+            controlCloser = in.at() - 1;
         }
     }
     const std::size_t frameBegin = in.at() - 1;
@@ -241,7 +246,6 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     if (localTable && !in.skip(colourTableBytes(flags))) return {};
     if (!localTable && !globalTable) return {};
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (pixels > gif::maxHeldPixels) return {};
 
     if (!in.has(1)) return {};
     const int codeSize = in.byte();
@@ -257,7 +261,9 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     parts.screenEnd = screenEnd;
     parts.controlBegin = controlBegin;
     parts.controlEnd = controlEnd;
+    parts.controlCloser = controlCloser;
     parts.frameBegin = frameBegin;
+    parts.dataBegin = data;
     parts.frameEnd = in.at();
     return parts;
 }

@@ -1,19 +1,33 @@
-#include "render/picture_stream.h"
+#include "render/picture/stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
-IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
+namespace {
+
+// Far past any file the stream can have, and far below what a sum of two positions overflows.
+constexpr std::int64_t maxPosition = std::int64_t{1} << 62;
+
+}  // namespace
+
+IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
+                                 const std::uint8_t* trailer)
 {
     if (!file) return nullptr;
-    for (const FileRange& part : parts)
+    std::uint64_t length = 0;
+    for (const FileRange& part : parts) {
         if (part.begin > file.size() || part.length > file.size() - part.begin) return nullptr;
-    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), trailer);
+        length += part.length;
+    }
+    if (held.size() > length) return nullptr;
+    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), std::move(held), trailer);
 }
 
-PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer)
-    : file_(std::move(file)), parts_(std::move(parts)), hasTrailer_(trailer != nullptr),
+PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
+                                     const std::uint8_t* trailer)
+    : file_(std::move(file)), parts_(std::move(parts)), held_(std::move(held)), hasTrailer_(trailer != nullptr),
       trailer_(trailer ? *trailer : 0)
 {
     for (const FileRange& part : parts_) length_ += part.length;
@@ -22,16 +36,20 @@ PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> pa
 bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::size_t& got)
 {
     got = 0;
+    if (position_ < held_.size()) {
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(count, held_.size() - position_));
+        std::memcpy(into, held_.data() + position_, got);
+        position_ += got;
+    }
     std::uint64_t partStart = 0;
     for (const FileRange& part : parts_) {
         const std::uint64_t partEnd = partStart + part.length;
         if (got < count && position_ >= partStart && position_ < partEnd) {
             const auto offset = static_cast<std::size_t>(position_ - partStart);
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count - got, partEnd - position_));
-            const std::size_t read = file_.read(part.begin + offset, into + got, wanted);
-            got += read;
-            position_ += read;
-            if (read < wanted) return false;
+            if (!file_.read(part.begin + offset, into + got, wanted)) return false;
+            got += wanted;
+            position_ += wanted;
         }
         partStart = partEnd;
     }
@@ -94,8 +112,8 @@ HRESULT PictureFileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER
     case STREAM_SEEK_END: base = static_cast<std::int64_t>(streamSize()); break;
     default: return STG_E_INVALIDFUNCTION;
     }
-    // Both are far below 2^62: the file is at most picture::maxFileBytes.
-    if (move.QuadPart < -base || move.QuadPart > (std::int64_t{1} << 62)) return STG_E_INVALIDFUNCTION;
+    // The base is at most maxPosition, so neither bound can overflow.
+    if (move.QuadPart < -base || move.QuadPart > maxPosition - base) return STG_E_INVALIDFUNCTION;
     position_ = static_cast<std::uint64_t>(base + move.QuadPart);
     if (position) position->QuadPart = position_;
     return S_OK;
@@ -120,7 +138,7 @@ HRESULT PictureFileStream::Stat(STATSTG* stat, DWORD)
     // No name, even when one is asked for: the stream has none of its own to give.
     stat->type = STGTY_STREAM;
     stat->cbSize.QuadPart = streamSize();
-    stat->grfMode = STGM_READ | STGM_SHARE_DENY_WRITE;
+    stat->grfMode = STGM_READ | STGM_SHARE_DENY_NONE;
     return S_OK;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 // Bytes of a file: `length` of them from `begin`.
 struct FileRange {
@@ -16,14 +16,16 @@ struct FileRange {
 };
 
 // A read-only stream that gives the picture decoder parts of a picture file, one after the
-// other, straight from the disk, with at most one byte of our own behind them (the trailer a
-// cut GIF ends with): the decoder keeps a copy of all it reads, so a copy of ours beside it
-// would hold the file twice.
+// other, straight from the disk: the decoder keeps a copy of all it reads, so a copy of ours
+// beside it would hold the file twice. Only two things are our own: its first bytes, given as
+// they were when they were checked (the file may change meanwhile, and the decoder trusts
+// them), and at most one byte behind the parts (the trailer a cut GIF ends with).
 class PictureFileStream final : public IStream {
 public:
-    // One reference, which the caller releases; null when it cannot be made or a range is not
-    // inside the file.
-    static IStream* open(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer);
+    // One reference, which the caller releases; null when it cannot be made, a range is not
+    // inside the file or `held` is longer than the parts.
+    static IStream* open(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
+                         const std::uint8_t* trailer);
 
     PictureFileStream(const PictureFileStream&) = delete;
     PictureFileStream& operator=(const PictureFileStream&) = delete;
@@ -46,7 +48,8 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override;
 
 private:
-    PictureFileStream(PictureFile file, std::vector<FileRange> parts, const std::uint8_t* trailer);
+    PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
+                      const std::uint8_t* trailer);
     ~PictureFileStream() = default;
 
     std::uint64_t streamSize() const { return length_ + (hasTrailer_ ? 1 : 0); }
@@ -56,6 +59,7 @@ private:
     LONG references_ = 1;
     PictureFile file_;
     std::vector<FileRange> parts_;
+    std::vector<std::uint8_t> held_;  // the stream's first bytes
     std::uint64_t length_ = 0;  // of all parts
     bool hasTrailer_;
     std::uint8_t trailer_;

@@ -1,4 +1,4 @@
-#include "render/bmp_structure.h"
+#include "render/picture/bmp_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/little_endian.h"
-#include "render/picture_surface.h"
+#include "render/picture/limits.h"
 
 namespace {
 
@@ -16,22 +16,15 @@ constexpr std::uint32_t infoHeaderBytes = 40;
 // From this size on an info header holds the three colour masks itself.
 constexpr std::uint32_t maskedHeaderBytes = 52;
 constexpr std::int64_t maskBytes = 3 * 4;
-// No BMP layout has more.
-constexpr int maxBitsPerPixel = 32;
 
 bool depthDrawn(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
-
-bool readAll(const bmp::Reader& read, std::size_t offset, void* into, std::size_t count)
-{
-    return read(offset, into, count) == count;
-}
 
 bool readColourTable(const bmp::Reader& read, const bmp::Headers& h, RGBQUAD* into)
 {
     const std::size_t offset = fileHeaderBytes + h.infoSize;
-    if (h.infoSize != coreHeaderBytes) return readAll(read, offset, into, h.colours * sizeof(RGBQUAD));
+    if (h.infoSize != coreHeaderBytes) return read(offset, into, h.colours * sizeof(RGBQUAD));
     RGBTRIPLE triples[256];
-    if (!readAll(read, offset, triples, h.colours * sizeof(RGBTRIPLE))) return false;
+    if (!read(offset, triples, h.colours * sizeof(RGBTRIPLE))) return false;
     for (std::uint32_t i = 0; i < h.colours; ++i)
         into[i] = RGBQUAD{triples[i].rgbtBlue, triples[i].rgbtGreen, triples[i].rgbtRed, 0};
     return true;
@@ -51,16 +44,21 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::int64_t imageSize = 0;
+    // The colour table as drawn here, and as the platform's bitmap loader counts it: that one
+    // reads it whatever the layout, and starts the pixels behind it when the file gives no
+    // offset.
     std::int64_t tableBytes = 0;
+    std::int64_t loaderTableBytes = 0;
     if (infoSize == coreHeaderBytes) {
-        width = static_cast<std::int16_t>(littleEndian(head + 18, 2));
-        height = static_cast<std::int16_t>(littleEndian(head + 20, 2));
+        // Unsigned: a core header has no top-down form, and no compression.
+        width = littleEndian(head + 18, 2);
+        height = littleEndian(head + 20, 2);
         h.bits = static_cast<int>(littleEndian(head + 24, 2));
-        // A core header has no top-down form and no compression, and its table holds every
-        // colour of its depth, in three bytes each.
-        h.banded = height > 0 && (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24);
+        // Its table holds every colour of its depth, in three bytes each.
+        h.banded = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24;
         if (h.bits > 0 && h.bits <= 8) h.colours = 1u << h.bits;
-        if (h.banded) tableBytes = h.colours * std::int64_t{sizeof(RGBTRIPLE)};
+        tableBytes = h.colours * std::int64_t{sizeof(RGBTRIPLE)};
+        loaderTableBytes = tableBytes;
     } else {
         if (infoSize < infoHeaderBytes || got < fileHeaderBytes + infoHeaderBytes) return h;
         width = static_cast<std::int32_t>(littleEndian(head + 18, 4));
@@ -71,25 +69,28 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
         h.topDown = height < 0;
         h.banded = (h.compression == BI_RGB && depthDrawn(h.bits)) ||
                    (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
+        const std::uint32_t used = littleEndian(head + 46, 4);
         if (h.bits > 0 && h.bits <= 8) {
-            const std::uint32_t used = littleEndian(head + 46, 4);
             const std::uint32_t most = 1u << h.bits;
             h.colours = used == 0 || used > most ? most : used;
         }
-        // The table is part of what a file drawn here must hold; for the others the platform's
-        // loader decides as it always did.
-        if (h.topDown || h.banded)
-            tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} +
-                         (h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0);
+        // The loader takes up to 256 entries as the header says, at any depth.
+        const std::uint32_t loaderColours = used == 0 ? h.colours : std::min<std::uint32_t>(used, 256);
+        const std::int64_t masks = h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0;
+        tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} + masks;
+        loaderTableBytes = std::max(h.colours, loaderColours) * std::int64_t{sizeof(RGBQUAD)} + masks;
     }
-    if (width <= 0 || height == 0 || h.bits == 0 || h.bits > maxBitsPerPixel) return h;
+    if (width <= 0 || height == 0 || h.bits == 0 || h.bits > picture::maxBitsPerPixel) return h;
     h.width = static_cast<std::int32_t>(width);
     const std::int64_t rows = height < 0 ? -height : height;
     h.rows = static_cast<std::int32_t>(rows);
     const std::int64_t headersEnd = std::int64_t{fileHeaderBytes} + infoSize + tableBytes;
-    h.pixelStart = offBits > headersEnd ? offBits : headersEnd;
-    const std::int64_t pixelRoom = fileSize - h.pixelStart;
-    if (pixelRoom < 0) return h;
+    const std::int64_t loaderHeadersEnd = std::int64_t{fileHeaderBytes} + infoSize + loaderTableBytes;
+    h.pixelStart = std::max(offBits, headersEnd);
+    // Complete for either reckoning: from the later of the two starts.
+    const std::int64_t loaderStart = offBits != 0 ? offBits : loaderHeadersEnd;
+    const std::int64_t pixelRoom = fileSize - std::max(h.pixelStart, loaderStart);
+    if (loaderHeadersEnd > fileSize || pixelRoom < 0) return h;
     if (h.compression == BI_RGB || h.compression == BI_BITFIELDS) {
         // A row is at most 2^34 bytes; the rows are counted by division, as their product
         // can pass 2^63.
@@ -118,7 +119,7 @@ bool bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t 
     // The colours follow the info header; the masks sit right after its first 40 bytes, in the
     // header or behind it.
     if (h.colours > 0 && !readColourTable(read, h, info.colours)) return false;
-    if (h.compression == BI_BITFIELDS && !readAll(read, fileHeaderBytes + infoHeaderBytes, info.colours, maskBytes))
+    if (h.compression == BI_BITFIELDS && !read(fileHeaderBytes + infoHeaderBytes, info.colours, maskBytes))
         return false;
 
     const std::size_t bandRows = std::min(rows, std::max<std::size_t>(1, bandLimit / row));
@@ -134,7 +135,7 @@ bool bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t 
     for (std::size_t done = 0; done < rows;) {
         const std::size_t count = std::min(bandRows, rows - done);
         const std::size_t bytes = count * row;
-        if (!readAll(read, static_cast<std::size_t>(h.pixelStart) + done * row, band.get(), bytes)) return false;
+        if (!read(static_cast<std::size_t>(h.pixelStart) + done * row, band.get(), bytes)) return false;
         const auto bandHeight = static_cast<LONG>(count);
         // A bottom-up file's first rows are the picture's last.
         const auto top = static_cast<int>(h.topDown ? done : rows - done - count);

@@ -1,4 +1,4 @@
-#include "render/bmp_structure.h"
+#include "render/picture/bmp_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +141,9 @@ struct FileReader {
     {
         return [this](std::size_t offset, void* into, std::size_t count) {
             if (offset >= pixelStart) largest = std::max(largest, count);
-            if (offset >= size) return std::size_t{0};
-            const std::size_t got = std::min(count, size - offset);
-            std::memcpy(into, file.data() + offset, got);
-            return got;
+            if (offset > size || count > size - offset) return false;
+            std::memcpy(into, file.data() + offset, count);
+            return true;
         };
     }
 };
@@ -274,7 +273,7 @@ TEST(BmpBands, EveryLayoutComesOutAsThePlatformDrawsTheWholeFileWithAnyBandSize)
         }
         const std::size_t row = ((static_cast<std::size_t>(l.width) * l.bits + 31) / 32) * 4;
         // A row a band, 3 rows a band (7 rows are no whole number of them), all in one.
-        for (std::size_t limit : {std::size_t{1}, 3 * row + 1, bmp::bandBytes}) {
+        for (std::size_t limit : {std::size_t{1}, 3 * row + 1, picture::bandBytes}) {
             SCOPED_TRACE(testing::Message() << "bands of at most " << limit << " bytes");
             PictureSurface24 banded;
             ASSERT_TRUE(banded.create(l.width, rows, 24));
@@ -314,7 +313,7 @@ TEST(BmpBands, AFileThatGivesLessThanItsHeadersDeclaredFails)
         const bmp::Headers headers = headersOf(file, file.size());
         ASSERT_TRUE(headers.complete);
         // Bands of a row: the file ends in the last of them.
-        for (std::size_t limit : {std::size_t{1}, bmp::bandBytes}) {
+        for (std::size_t limit : {std::size_t{1}, picture::bandBytes}) {
             PictureSurface24 surface;
             ASSERT_TRUE(surface.create(c.layout.width, c.layout.height < 0 ? -c.layout.height : c.layout.height, 24));
             FileReader reader{file, file.size() - c.cut};

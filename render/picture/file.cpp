@@ -1,4 +1,4 @@
-#include "render/picture_file.h"
+#include "render/picture/file.h"
 
 #include <utility>
 
@@ -20,12 +20,10 @@ bool isRegularFile(HANDLE file, std::int64_t& size)
 
 PictureFile::PictureFile(const wchar_t* path)
 {
-    // Shared for reading only: while the file is held it cannot be written, renamed or
-    // replaced, so a loader that opens it again by name meanwhile finds the same bytes, and a
-    // GIF's frame that was checked is the frame the decoder reads. A file that another
-    // program holds open for writing is not a finished picture, and is refused.
-    const HANDLE file =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for everything: a picture that another program is writing (a snapshot rewritten
+    // in place) is read like any other, and the user may rename or delete it meanwhile.
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     std::int64_t size = 0;
     if (!isRegularFile(file, size) || size <= 0 || size > picture::maxFileBytes) {
@@ -46,26 +44,18 @@ PictureFile::~PictureFile()
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
-std::size_t PictureFile::read(std::size_t offset, void* into, std::size_t count) const
+bool PictureFile::read(std::size_t offset, void* into, std::size_t count) const
 {
-    if (handle_ == INVALID_HANDLE_VALUE || offset >= size_) return 0;
+    if (handle_ == INVALID_HANDLE_VALUE || offset > size_ || count > size_ - offset) return false;
+    if (count == 0) return true;
     if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return 0;
+        return false;
     auto* at = static_cast<BYTE*>(into);
     std::size_t got = 0;
     while (got < count) {
         DWORD chunk = 0;
-        if (!ReadFile(handle_, at + got, static_cast<DWORD>(count - got), &chunk, nullptr) || chunk == 0) break;
+        if (!ReadFile(handle_, at + got, static_cast<DWORD>(count - got), &chunk, nullptr) || chunk == 0) return false;
         got += chunk;
     }
-    return got;
-}
-
-LockedGlobal PictureFile::readPart(std::size_t offset, std::size_t count) const
-{
-    if (handle_ == INVALID_HANDLE_VALUE || count == 0 || offset > size_ || count > size_ - offset) return {};
-    LockedGlobal block(GMEM_MOVEABLE | GMEM_NODISCARD, count);
-    // The file may have shrunk since it was measured; a block it no longer fills is no picture.
-    if (!block || read(offset, block.address(), count) != count) return {};
-    return block;
+    return true;
 }

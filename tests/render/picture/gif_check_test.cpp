@@ -1,4 +1,4 @@
-#include "render/gif_structure.h"
+#include "render/picture/gif_check.h"
 
 #include <gtest/gtest.h>
 

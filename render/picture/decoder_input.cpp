@@ -1,0 +1,151 @@
+#include "render/picture/decoder_input.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "common/little_endian.h"
+#include "render/picture/bmp_reader.h"
+#include "render/picture/declared_size.h"
+#include "render/picture/gif_check.h"
+
+namespace {
+
+constexpr std::size_t lengthHeaderBytes = 8;
+// Enough for every signature below: a BMP's headers, and an enhanced metafile's signature.
+constexpr std::size_t headBytes = bmp::headBytes;
+constexpr std::size_t iconDirectoryBytes = 6;
+constexpr std::size_t iconEntryBytes = 16;
+constexpr std::uint32_t emfHeaderRecord = 1;
+constexpr std::size_t emfSignatureAt = 40;
+constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
+
+enum class Kind { unknown, gif, bmp, icon, jpeg, png, other };
+
+Kind kindOf(const std::uint8_t* head, std::size_t got)
+{
+    auto starts = [&](const char* signature, std::size_t bytes) {
+        return got >= bytes && std::memcmp(head, signature, bytes) == 0;
+    };
+    // The decoder takes whatever begins with "GI" for a GIF.
+    if (starts("GI", 2)) return Kind::gif;
+    if (starts("BM", 2)) return Kind::bmp;
+    if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return Kind::icon;
+    if (starts("\xFF\xD8", 2)) return Kind::jpeg;
+    if (starts("\x89PNG", 4)) return Kind::png;
+    if (starts("\xD7\xCD\xC6\x9A", 4)) return Kind::other;
+    if (got >= emfSignatureAt + 4 && littleEndian(head, 4) == emfHeaderRecord &&
+        littleEndian(head + emfSignatureAt, 4) == emfSignature)
+        return Kind::other;
+    return Kind::unknown;
+}
+
+// The decoder walks the whole directory to choose an icon, and trusts the entry it chose to lie
+// inside the file: so does every entry, in sums that cannot wrap.
+bool iconEntriesInside(const std::uint8_t* directory, std::size_t count, std::size_t picture)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = directory + iconDirectoryBytes + i * iconEntryBytes;
+        const std::uint64_t bytes = littleEndian(entry + 8, 4);
+        const std::uint64_t offset = littleEndian(entry + 12, 4);
+        if (offset + bytes > picture) return false;
+    }
+    return true;
+}
+
+bool withinPixelCap(std::uint64_t pixels) { return pixels > 0 && pixels <= picture::maxDecodedPixels; }
+
+// The file's first bytes, read once and kept as they were judged.
+class HeldBytes {
+public:
+    HeldBytes(const PictureFile& file, std::vector<std::uint8_t> first) : file_(file), bytes_(std::move(first)) {}
+
+    // Holds the bytes up to `end`; false when the file cannot give them.
+    bool upTo(std::size_t end)
+    {
+        const std::size_t from = bytes_.size();
+        if (end <= from) return true;
+        bytes_.resize(end);
+        return file_.read(from, bytes_.data() + from, end - from);
+    }
+    const std::uint8_t* at(std::size_t offset) const { return bytes_.data() + offset; }
+    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+private:
+    const PictureFile& file_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector<std::uint8_t> first)
+{
+    const std::size_t size = file.size();
+    HeldBytes held(file, std::move(first));
+    std::size_t begin = 0;
+    std::size_t length = size;
+    while (size - begin >= lengthHeaderBytes) {
+        if (!held.upTo(begin + lengthHeaderBytes)) return {};
+        const std::uint8_t* lengthHeader = held.at(begin);
+        if (std::memcmp(lengthHeader, "lt\0\0", 4) != 0) break;
+        const std::uint32_t declared = littleEndian(lengthHeader + 4, 4);
+        if (declared > size - begin - lengthHeaderBytes) break;  // then taken for picture data
+        begin += lengthHeaderBytes;
+        length = declared;
+    }
+    const std::size_t picture = length < size - begin ? length : size - begin;
+
+    const std::size_t got = std::min(headBytes, size - begin);
+    if (!held.upTo(begin + got)) return {};
+    const std::uint8_t* head = held.at(begin);
+    switch (kindOf(head, got)) {
+    case Kind::gif: {
+        // Checked in a copy that is gone before the decoder reads its own. The file may be as
+        // large as the limit: without room for the copy there is no picture, not a crash.
+        const std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[picture]);
+        if (!copy || !file.read(begin, copy.get(), picture)) return {};
+        const std::uint8_t* gif = copy.get();
+        const gif::DrawnParts drawn = gif::drawnParts(gif, picture);
+        if (drawn.frameEnd == 0) return {};
+        DecoderInput input{{{begin, drawn.screenEnd}}, {}, true};
+        auto holdPart = [&](std::size_t from, std::size_t to) { input.held.insert(input.held.end(), gif + from, gif + to); };
+        // All but the frame's data, as it was checked.
+        holdPart(0, drawn.screenEnd);
+        if (drawn.controlEnd > drawn.controlBegin) {
+            input.parts.push_back({begin + drawn.controlBegin, drawn.controlEnd - drawn.controlBegin});
+            input.parts.push_back({begin + drawn.controlCloser, 1});
+            holdPart(drawn.controlBegin, drawn.controlEnd);
+            holdPart(drawn.controlCloser, drawn.controlCloser + 1);
+        }
+        input.parts.push_back({begin + drawn.frameBegin, drawn.frameEnd - drawn.frameBegin});
+        holdPart(drawn.frameBegin, drawn.dataBegin);
+        return input;
+    }
+    case Kind::bmp:
+        // The decoder draws as many pixels as the headers declare, wherever they end.
+        if (!bmp::mayGoToBitmapLoader(bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture)))) return {};
+        break;
+    case Kind::icon: {
+        if (got < iconDirectoryBytes) return {};
+        const std::size_t count = littleEndian(head + 4, 2);
+        const std::size_t directory = iconDirectoryBytes + iconEntryBytes * count;
+        if (directory > picture || !held.upTo(begin + directory)) return {};
+        if (!iconEntriesInside(held.at(begin), count, picture)) return {};
+        break;
+    }
+    // The decoder makes room for all the pixels that these declare.
+    case Kind::jpeg:
+        if (!withinPixelCap(declared::jpegPixels(file, begin, picture))) return {};
+        break;
+    case Kind::png:
+        if (!withinPixelCap(declared::pngPixels(head, got))) return {};
+        break;
+    case Kind::other: break;
+    case Kind::unknown: return {};
+    }
+    return {{{0, size}}, held.take(), false};
+}

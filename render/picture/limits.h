@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the clock takes of a picture at most, each limit here alone, and the DIB row formula
+// that they are reckoned with.
+namespace picture {
+
+// The largest picture file the clock reads: several times any photograph's, and what a stored
+// path can make the clock read into memory at most.
+inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
+
+// The most pixel bytes a surface holds: at 24 bits a pixel a BMP of few bits a pixel would take
+// many times its file, 24 times at 1 bit. Less than the largest picture file by room for what
+// loading takes beside the pixels (a band of the file, the platform's working memory), so that
+// no picture costs more than a picture file may be.
+inline constexpr std::int64_t maxPixelBytes = maxFileBytes - 1024 * 1024;
+
+// The most pixels a picture for the decoder may declare (8192 x 8192): the decoder takes about
+// 11 bytes a pixel while decoding, whatever the file's size, and a 32-bit program has 2 GB. A
+// phone's photograph of 48 or 64 megapixels is within it.
+inline constexpr std::uint64_t maxDecodedPixels = std::uint64_t{1} << 26;
+
+// A decoded picture is drawn at most this large.
+inline constexpr int maxDecodedWidth = 640;
+inline constexpr int maxDecodedHeight = 480;
+
+// The most bytes of a BMP file read at once when it is drawn in bands, unless a row is larger.
+inline constexpr std::size_t bandBytes = 64 * 1024;
+
+// No DIB layout has more.
+inline constexpr int maxBitsPerPixel = 32;
+
+// Bytes of one pixel row of a DIB: whole 32-bit words.
+inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
+{
+    return ((width * bitsPerPixel + 31) / 32) * 4;
+}
+
+}  // namespace picture
