@@ -639,6 +639,19 @@ int run(int argc, char** argv)
             say("dpi=" + std::to_string(dpi) + " caption=" + std::to_string(GetSystemMetrics(SM_CYCAPTION)) +
                 " size=" + pair(SM_CXSIZE, SM_CYSIZE) + " frame=" + pair(SM_CXFIXEDFRAME, SM_CYFIXEDFRAME) +
                 " edge=" + pair(SM_CXEDGE, SM_CYEDGE) + " border=" + pair(SM_CXBORDER, SM_CYBORDER));
+        } else if (command == "dpi-aware") {
+            // Before any other command: from here on the probe sees the screen's own pixels, as
+            // a program that says it is DPI-aware does, not a 96-DPI program's scaled view.
+            using AwarenessCall = BOOL(WINAPI*)(HANDLE);
+            using AwareCall = BOOL(WINAPI*)();
+            const HMODULE user = GetModuleHandleA("user32.dll");
+            const auto perMonitor = reinterpret_cast<AwarenessCall>(
+                reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
+            const auto system = reinterpret_cast<AwareCall>(
+                reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
+            // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+            const bool aware = (perMonitor && perMonitor(reinterpret_cast<HANDLE>(-4))) || (system && system());
+            say(aware ? "ok" : "none");
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {

@@ -60,6 +60,9 @@ protected:
         folder = new ScratchFolder;
         const std::string first = folder->put("first.bmp", coordinateBmp(110, 110));
         ASSERT_TRUE(backgroundKey.writeString(settings::fileValue, widePath(first).c_str()));
+        // The cases look at the frame of a 96-DPI program; tests/e2e/test_display_scale.py
+        // looks at the real clock at other DPIs.
+        unaware = new UnawareOfDpi;
         app = new ClockApp;
         theClockApp = app;
         ASSERT_TRUE(app->initialize(GetModuleHandleA(nullptr), SW_HIDE, mainWindowProc));
@@ -76,6 +79,7 @@ protected:
         }
         delete app;
         theClockApp = nullptr;
+        delete unaware;
         RegDeleteValueW(backgroundKey.handle(), settings::fileValue);
         delete folder;
         announcer::setClipPlayer(nullptr);
@@ -94,9 +98,11 @@ protected:
 
     static ClockApp* app;
     static ScratchFolder* folder;
+    static UnawareOfDpi* unaware;
 };
 
 ClockApp* FrameComposition::app = nullptr;
+UnawareOfDpi* FrameComposition::unaware = nullptr;
 ScratchFolder* FrameComposition::folder = nullptr;
 
 }  // namespace
