@@ -4,6 +4,7 @@ registry, take screenshots and capture what it plays.
 
 The test command provides DISPLAY, WINEPREFIX and a running wineserver.
 """
+import datetime
 import os
 import re
 import shutil
@@ -483,3 +484,20 @@ class ClockTestCase(unittest.TestCase):
         if with_sound and (RUN_DIR / 'sound').is_dir():
             shutil.copytree(RUN_DIR / 'sound', folder / 'sound')
         return folder
+
+
+class LocalClock:
+    """A TZ under which the clock's local time is now in the given minute, the seconds running
+    as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
+    no hourly announcement joins in."""
+
+    def __init__(self, hour, minute=30):
+        utc = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)
+        target = utc.replace(hour=hour, minute=minute)
+        offset_minutes = int((target - utc).total_seconds() // 60) % (24 * 60)
+        self.offset = datetime.timedelta(minutes=offset_minutes)
+        # POSIX TZ counts west of Greenwich as positive: east is written with a minus.
+        self.tz = f'VLQ-{offset_minutes // 60:02d}:{offset_minutes % 60:02d}'
+
+    def now(self):
+        return datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) + self.offset

@@ -9,7 +9,7 @@ import unittest
 import wave
 from pathlib import Path
 
-from clockrig import CODE_PAGES, RUN_DIR, ClockTestCase, audio_home, click, screenshot
+from clockrig import CODE_PAGES, RUN_DIR, ClockTestCase, LocalClock, audio_home, click, screenshot
 
 BUTTON_POINT = (94, 99)  # inside the push button at (80, 90), 28 x 18
 WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
@@ -94,23 +94,6 @@ def hearing_problem(sound, folder, clips):
     if added + quiet > rate * width // 2:
         return f'{added + quiet} bytes of silence came between the clips'
     return None
-
-
-class LocalClock:
-    """A TZ under which the clock's local time is now in the given minute, the seconds running
-    as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
-    no hourly announcement joins in."""
-
-    def __init__(self, hour, minute=30):
-        utc = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)
-        target = utc.replace(hour=hour, minute=minute)
-        offset_minutes = int((target - utc).total_seconds() // 60) % (24 * 60)
-        self.offset = datetime.timedelta(minutes=offset_minutes)
-        # POSIX TZ counts west of Greenwich as positive: east is written with a minus.
-        self.tz = f'VLQ-{offset_minutes // 60:02d}:{offset_minutes % 60:02d}'
-
-    def now(self):
-        return datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) + self.offset
 
 
 class VoiceTestCase(ClockTestCase):
