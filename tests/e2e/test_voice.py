@@ -1,7 +1,6 @@
 """What the clock says, as heard through an ALSA device that writes everything played into a
 file: the greeting at start, the time on a click of the push button, and the window going on
 drawing while a sentence plays."""
-import datetime
 import shutil
 import tempfile
 import time
