@@ -440,19 +440,23 @@ class Clock:
         pointer_to(ox + 30, oy + 50)
 
 
-def scaled_as_a_bitmap():
-    """Whether the platform shows programs that do not say they are DPI-aware (the clock, the
-    probe) scaled as bitmaps, at 96 DPI, on this run's screen: as Windows from 8.1 and Wine from
-    10 do on a screen of more DPI. Screenshots then hold no pixel of the clock where it drew it."""
-    return SETTING.startswith('dpi') and metrics()['dpi'] != int(SETTING[3:])
+def screen_dpi():
+    """The DPI of this run's screen, as its prefix setting makes it."""
+    return int(SETTING[3:]) if SETTING.startswith('dpi') else 96
+
+
+def drawn_at_another_dpi():
+    """Whether the clock draws its frame at another scale than 96 DPI on this run's screen, so
+    that nothing lies where the 96-DPI layout puts it (test_display_scale looks at it there)."""
+    return screen_dpi() != 96
 
 
 class ClockTestCase(unittest.TestCase):
     """Each case starts from an account with no clock settings and ends with no clock running."""
 
     def setUp(self):
-        if scaled_as_a_bitmap():
-            self.skipTest(f'{SETTING} shows the clock scaled as a bitmap at 96 DPI, which the main runs cover')
+        if drawn_at_another_dpi():
+            self.skipTest(f'{SETTING} draws the clock at {screen_dpi()} DPI, not the 96-DPI layout this case looks for')
         kill_own_clocks()
         self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])
