@@ -16,7 +16,8 @@ inline int atDpi(int designValue, int dpi) { return MulDiv(designValue, dpi, des
 inline int toDesign(int value, int dpi) { return MulDiv(value, designDpi, dpi); }
 
 // A length of the 110-pixel design in a frame drawn this many pixels wide (or high): the
-// drawers take their scale from the rectangle they are given.
+// drawers take their scale from the rectangle they are given, which for a client rounded to
+// whole pixels (138 at 120 DPI) may put a long length one pixel beyond atDpi's.
 inline int inFrame(int designValue, int frameExtent) { return MulDiv(designValue, frameExtent, designFrameSize); }
 
 }  // namespace display_scale
