@@ -10,8 +10,8 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BUILD, HTCAPTION, HTCLIENT, LocalClock, Clock, audio_home, click, close_to, kill_own_clocks,
-                      parse_window_line, picture, pointer_to, probe, screen_dpi, screenshot)
+from clockrig import (BUILD, HTCAPTION, HTCLIENT, Clock, LocalClock, audio_home, click, close_to, drag,
+                      kill_own_clocks, parse_window_line, picture, pointer_to, probe, reg_dword, screen_dpi, screenshot)
 
 DPI = screen_dpi()
 DESIGN = 110
@@ -198,6 +198,18 @@ class DisplayScale(unittest.TestCase):
         click(ox + scaled(BUTTON_AT[0] + BUTTON_SIZE[0]) - 3, oy + scaled(BUTTON_AT[1] + BUTTON_SIZE[1]) - 3)
         self.assertGreater(quiet_at(greeted + 1), greeted, 'the click did not tell the time')
         self.assertEqual(self.clock.close(), 0)
+
+    def test_the_stored_position_and_a_drag_count_in_the_screens_pixels(self):
+        self.assertEqual(probe('reg-set-dword', 'Window', 'X', 200), ['ok'])
+        self.assertEqual(probe('reg-set-dword', 'Window', 'Y', 150), ['ok'])
+        info = self.start()
+        self.assertEqual(info['rect'][:2], (200, 150), 'the stored top-left corner')
+        ox, oy = info['origin']
+        drag(ox + scaled(30), oy + scaled(50), ox + scaled(30) + 60, oy + scaled(50) + 45)
+        moved = parse_window_line(aware_probe('info')[0])['rect']
+        self.assertEqual(moved[:2], (260, 195), 'where the drag left it')
+        self.assertEqual(self.clock.close(), 0)
+        self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), (260, 195))
 
     def test_the_analog_hands_end_where_the_scaled_face_puts_them(self):
         # 02:33: the hour and minute hands between numerals, which would cover their tips.
