@@ -190,7 +190,8 @@ LRESULT ClockApp::hitTest(LRESULT platformAnswer) const
     POINT cursor{};
     GetCursorPos(&cursor);
     ScreenToClient(mainWindowHandle, &cursor);
-    const bool insideButton = area.left < cursor.x && cursor.x < area.right && area.top < cursor.y && cursor.y < area.bottom;
+    const bool insideButton =
+        area.left < cursor.x && cursor.x < area.right && area.top < cursor.y && cursor.y < area.bottom;
     return insideButton ? HTCLIENT : HTCAPTION;
 }
 

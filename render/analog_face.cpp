@@ -37,9 +37,9 @@ POINT analog::numeralCorner(int numeral, RECT area, SIZE extent)
 {
     const double a = radians(180 - 30 * numeral);
     const POINT centre = centreOf(area);
-    const int dx = static_cast<int>(std::sin(a) * (area.right / 2.0 - extent.cx + display_scale::inFrame(2, area.right)));
-    const int dy =
-        static_cast<int>(std::cos(a) * (area.bottom / 2.0 - extent.cy + display_scale::inFrame(2, area.bottom)));
+    const int inset = display_scale::inFrame(2, area.right);
+    const int dx = static_cast<int>(std::sin(a) * (area.right / 2.0 - extent.cx + inset));
+    const int dy = static_cast<int>(std::cos(a) * (area.bottom / 2.0 - extent.cy + inset));
     LONG left = dx + centre.x - extent.cx / 2;
     const LONG top = dy + centre.y - extent.cy / 2;
     // Two-digit numerals on the left would crowd the hands without a nudge outwards.

@@ -223,7 +223,9 @@ TEST(DigitalFaceScaled, TextsAndShadowsWhereTheScaledLayoutPutsThem)
             face.draw(surface.dc(), RECT{0, 0, c.frame, c.frame});
         }
         expectTexts(font.get(), PixelGrid::of(surface.dc()),
-                    {{"09:05:03", c.time, 0x00FFFFFF}, {"2024", c.year, 0x00FFFFA0}, {"12/31", {c.dateX, c.year.y}, 0x00FF7000}},
+                    {{"09:05:03", c.time, 0x00FFFFFF},
+                     {"2024", c.year, 0x00FFFFA0},
+                     {"12/31", {c.dateX, c.year.y}, 0x00FF7000}},
                     c.shadow);
     }
 }
