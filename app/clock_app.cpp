@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/screen_placement.h"
+#include "app/window_dpi.h"
 #include "app/window_proc.h"
 #include "common/local_time.h"
 #include "common/start_folder.h"
@@ -47,17 +48,18 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
 {
     if (!createFramed(instance, procedure)) return false;
     setTitle(clock_layout::title);
-    setClientSize(clock_layout::clientWidth, clock_layout::clientHeight);
+    dpi = windowDpi(mainWindowHandle);
+    setClientSize(display_scale::atDpi(clock_layout::clientWidth, dpi),
+                  display_scale::atDpi(clock_layout::clientHeight, dpi));
 
-    digitalFont.reset(createFaceFont());
+    makeDigitalFont();
     {
         WindowDC windowDC(mainWindowHandle);
         compositingDC = MemoryDC(windowDC.get());
     }
 
     clockType = static_cast<int>(optionKey.readDword(settings::clockTypeValue, 0));
-    analogFace.createFont();
-    digitalFace.setFont(digitalFont.get(), fontColor);
+    analogFace.createFont(dpi);
     button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED);
     button.setPosition(clock_layout::buttonPosition.x, clock_layout::buttonPosition.y);
 
@@ -102,6 +104,11 @@ void ClockApp::showFallbackBackground()
         return;
     }
     backgroundPath[0] = L'\0';
+    showBlack();
+}
+
+void ClockApp::showBlack()
+{
     BITMAPINFOHEADER black{};
     black.biSize = sizeof black;
     black.biPlanes = 1;
@@ -127,6 +134,42 @@ bool ClockApp::releaseResources()
 void ClockApp::onWindowPlaced(HWND window)
 {
     if (!IsIconic(window)) restoredTopLeft = topLeftOf(window);
+}
+
+void ClockApp::onDpiChanged(int newDpi, const RECT& suggested)
+{
+    SetWindowPos(mainWindowHandle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (newDpi > 0 && newDpi != dpi) applyDisplayScale(newDpi);
+    InvalidateRect(mainWindowHandle, nullptr, FALSE);
+}
+
+void ClockApp::applyDisplayScale(int newDpi)
+{
+    dpi = newDpi;
+    // Sized about the top-left corner, which keeps the place the system chose.
+    setClientSize(display_scale::atDpi(clock_layout::clientWidth, dpi),
+                  display_scale::atDpi(clock_layout::clientHeight, dpi));
+    if (topMost) restoreBand();
+    makeDigitalFont();
+    analogFace.createFont(dpi);
+    if (!showBackground()) showBlack();
+}
+
+bool ClockApp::makeDigitalFont()
+{
+    HFONT made = nullptr;
+    if (fontChosen) {
+        LOGFONTW scaled = chosenFont;
+        scaled.lfHeight = display_scale::atDpi(chosenFont.lfHeight, dpi);
+        made = CreateFontIndirectW(&scaled);
+    } else {
+        made = createFaceFont(dpi);
+    }
+    if (!made) return false;
+    digitalFont.reset(made);
+    digitalFace.setFont(digitalFont.get(), fontColor);
+    return true;
 }
 
 // A minimised window sits at the platform's parking place, and its placement record may count
@@ -170,13 +213,12 @@ void ClockApp::onTimer(UINT_PTR timerId)
 LRESULT ClockApp::hitTest(LRESULT platformAnswer) const
 {
     if (platformAnswer != HTCLIENT) return platformAnswer;
-    const POINT at = button.position();
-    const SIZE extent = button.size();
+    const RECT area = button.areaIn(RECT{0, 0, width, height});
     POINT cursor{};
     GetCursorPos(&cursor);
     ScreenToClient(mainWindowHandle, &cursor);
     const bool insideButton =
-        at.x < cursor.x && cursor.x < at.x + extent.cx && at.y < cursor.y && cursor.y < at.y + extent.cy;
+        area.left < cursor.x && cursor.x < area.right && area.top < cursor.y && cursor.y < area.bottom;
     return insideButton ? HTCLIENT : HTCAPTION;
 }
 

@@ -6,14 +6,16 @@
 #include "common/win_handles.h"
 #include "render/analog_face.h"
 #include "render/digital_face.h"
+#include "render/display_scale.h"
 #include "render/picture_surface.h"
 #include "render/sprite_button.h"
 #include "settings/reg_key.h"
 
 namespace clock_layout {
 
-inline constexpr int clientWidth = 110;
-inline constexpr int clientHeight = 110;
+// At 96 DPI; a screen of more draws the same frame larger (render/display_scale.h).
+inline constexpr int clientWidth = display_scale::designFrameSize;
+inline constexpr int clientHeight = display_scale::designFrameSize;
 inline constexpr POINT buttonPosition{80, 90};
 inline constexpr UINT frameTimer = 1;
 inline constexpr UINT secondTimer = 2;
@@ -37,8 +39,11 @@ public:
     void renderFrame();
     bool setBackground(const wchar_t* path);
 
-    // Window position.
+    // Window position and the screen's scale.
     void onWindowPlaced(HWND window);
+    // The window came onto a screen of another DPI: the system's rectangle for it, the frame
+    // drawn at the new scale.
+    void onDpiChanged(int newDpi, const RECT& suggested);
     void storeWindowPosition() const;
 
     // Input and timers.
@@ -64,6 +69,7 @@ public:
     bool isButtonPressed() const { return button.isPressed(); }
     HDC compositingSurfaceDC() const { return compositingDC.get(); }
     HFONT currentDigitalFont() const { return digitalFont.get(); }
+    int currentDpi() const { return dpi; }
     const PictureSurface24& backgroundPicture() const { return background; }
     const wchar_t* currentBackgroundPath() const { return backgroundPath; }
 
@@ -72,6 +78,8 @@ private:
     bool showBackground();
     // A surface of the frame's size in the picture's pixel format, in place of the one before.
     void makeCompositingSurface(const BITMAPINFOHEADER& pictureFormat);
+    // The frame surface for no picture at all: the time is told over black.
+    void showBlack();
     // The picture shown when the stored one cannot be read: the default one from the start
     // folder, or none (black) when that cannot be read either.
     void showFallbackBackground();
@@ -79,10 +87,19 @@ private:
     // Back in the band that topMost names, after a placement that left it.
     void restoreBand();
 
+    // The client size, the fonts and the compositing surface for a screen of this DPI.
+    void applyDisplayScale(int newDpi);
+    // The digital face's font at the current DPI: the chosen one, or the built-in one.
+    bool makeDigitalFont();
+
     MemoryDC compositingDC;
     GdiObject<HBITMAP> compositingBitmap;
     HGDIOBJ compositingPreviousBitmap = nullptr;
     GdiObject<HFONT> digitalFont;
+    // The chosen font with its 96-DPI height, as stored.
+    LOGFONTW chosenFont{};
+    bool fontChosen = false;
+    int dpi = display_scale::designDpi;
     COLORREF fontColor = 0;
     int topMost = 0;
     int hideTitleBar = 0;

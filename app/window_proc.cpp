@@ -1,6 +1,7 @@
 #include "app/window_proc.h"
 
 #include "app/clock_app.h"
+#include "app/window_dpi.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -82,6 +83,9 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_GETMINMAXINFO:
         DefWindowProcA(hwnd, message, wParam, lParam);
         WindowBase::allowFrameSize(hwnd, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case dpiChangedMessage:
+        theClockApp->onDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_KEYDOWN:
         return 0;

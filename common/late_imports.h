@@ -26,4 +26,11 @@ inline LateFunction<decltype(&OleLoadPicture)> pictureDecoder{oleAutomation, "Ol
 // caller then fails as the function would for a bad handle.
 inline constexpr ResidentFunction threadIdOfHandle{"kernel32.dll", "GetThreadId"};
 
+// The DPI of the monitor a window is on (Windows 10 1607 and later); before that every
+// monitor has the system's DPI, which the screen's device context tells (app/window_dpi.cpp).
+inline constexpr ResidentFunction dpiOfWindow{"user32.dll", "GetDpiForWindow"};
+// Whether the process said it draws at the screen's DPI (Windows Vista and later); on Windows
+// XP every program does.
+inline constexpr ResidentFunction processDpiAware{"user32.dll", "IsProcessDPIAware"};
+
 }  // namespace late_imports

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/clock_face.h"
+#include "render/display_scale.h"
 
 namespace analog {
 
@@ -30,7 +31,8 @@ POINT numeralCorner(int numeral, RECT area, SIZE extent);
 class AnalogFace : public ClockFace {
 public:
     ~AnalogFace() override;
-    void createFont();
+    // The numerals' font for a screen of this DPI.
+    void createFont(int dpi = display_scale::designDpi);
     void draw(HDC dc, RECT area) override;
 
     HFONT currentFont() const { return font; }

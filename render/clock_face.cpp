@@ -8,13 +8,14 @@ constexpr COLORREF shadowColor = 0x00000000;
 
 void ClockFace::draw(HDC, RECT) {}
 
-void ClockFace::drawShadowText(HDC dc, HFONT textFont, int x, int y, const char* text, COLORREF color)
+void ClockFace::drawShadowText(HDC dc, HFONT textFont, int x, int y, const char* text, COLORREF color,
+                               int shadowOffset)
 {
     Selection selected(dc, textFont);
     const UINT length = static_cast<UINT>(lstrlenA(text));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, shadowColor);
-    ExtTextOutA(dc, x + 1, y + 1, 0, nullptr, text, length, nullptr);
+    ExtTextOutA(dc, x + shadowOffset, y + shadowOffset, 0, nullptr, text, length, nullptr);
     SetTextColor(dc, color);
     ExtTextOutA(dc, x, y, 0, nullptr, text, length, nullptr);
     GdiFlush();

@@ -9,8 +9,10 @@ class ClockFace : public Widget {
 public:
     virtual void draw(HDC dc, RECT area);
 
-    // The text in black one pixel right of and below (x, y), then in its colour at (x, y).
-    static void drawShadowText(HDC dc, HFONT textFont, int x, int y, const char* text, COLORREF color);
+    // The text in black `shadowOffset` pixels right of and below (x, y), then in its colour at
+    // (x, y); one pixel in a frame of the design's size.
+    static void drawShadowText(HDC dc, HFONT textFont, int x, int y, const char* text, COLORREF color,
+                               int shadowOffset = 1);
 
 protected:
     HFONT font = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/local_time.h"
+#include "render/display_scale.h"
 
 void DigitalFace::setFont(HFONT newFont, COLORREF newTextColor)
 {
@@ -11,19 +12,28 @@ void DigitalFace::setFont(HFONT newFont, COLORREF newTextColor)
     textColor = newTextColor;
 }
 
-void DigitalFace::draw(HDC dc, RECT)
+void DigitalFace::draw(HDC dc, RECT area)
 {
     SYSTEMTIME now{};
     readLocalTime(now);
 
+    // The layout's positions in a frame of the area's size; the font comes made for it.
+    const int frameWidth = area.right - area.left;
+    const int frameHeight = area.bottom - area.top;
+    const auto atX = [frameWidth](int designX) { return display_scale::inFrame(designX, frameWidth); };
+    const auto atY = [frameHeight](int designY) { return display_scale::inFrame(designY, frameHeight); };
+    const int shadow = atX(1);
+
     char text[16];
     std::snprintf(text, sizeof text, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
-    drawShadowText(dc, font, digital::timePosition.x, digital::timePosition.y, text, digital::timeColor);
+    drawShadowText(dc, font, atX(digital::timePosition.x), atY(digital::timePosition.y), text, digital::timeColor,
+                   shadow);
 
     std::snprintf(text, sizeof text, "%u", now.wYear);
-    drawShadowText(dc, font, digital::yearPosition.x, digital::yearPosition.y, text, digital::yearColor);
+    drawShadowText(dc, font, atX(digital::yearPosition.x), atY(digital::yearPosition.y), text, digital::yearColor,
+                   shadow);
 
     std::snprintf(text, sizeof text, "%u/%u", now.wMonth, now.wDay);
     const int dateLeft = digital::dateRightEdge - digital::dateCharacterWidth * static_cast<int>(std::strlen(text));
-    drawShadowText(dc, font, dateLeft, digital::dateTop, text, digital::dateColor);
+    drawShadowText(dc, font, atX(dateLeft), atY(digital::dateTop), text, digital::dateColor, shadow);
 }

@@ -12,9 +12,9 @@ constexpr char faceFontName[] = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
 
 }  // namespace
 
-HFONT createFaceFont()
+HFONT createFaceFont(int dpi)
 {
-    return CreateFontW(faceFontHeight, 0, 0, 0, faceFontWeight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, 0,
+    return CreateFontW(display_scale::atDpi(faceFontHeight, dpi), 0, 0, 0, faceFontWeight, FALSE, FALSE, FALSE,
+                       SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, 0,
                        wideFromShiftJis(faceFontName).c_str());
 }

@@ -3,7 +3,7 @@
 
 void ClockApp::renderFrame()
 {
-    const RECT frame{0, 0, clock_layout::clientWidth, clock_layout::clientHeight};
+    const RECT frame{0, 0, width, height};
     const RECT faceArea = frame;
     if (!compositingBitmap) return;
 
@@ -57,8 +57,8 @@ void ClockApp::makeCompositingSurface(const BITMAPINFOHEADER& pictureFormat)
     BITMAPINFO frameFormat{};
     BITMAPINFOHEADER& header = frameFormat.bmiHeader;
     header = pictureFormat;
-    header.biWidth = clock_layout::clientWidth;
-    header.biHeight = clock_layout::clientHeight;
+    header.biWidth = width;
+    header.biHeight = height;
     header.biSizeImage = static_cast<DWORD>(picture::rowBytes(header.biWidth, header.biBitCount) * header.biHeight);
     GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &frameFormat, DIB_RGB_COLORS, nullptr, nullptr, 0));
     if (!surface) return;

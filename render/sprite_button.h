@@ -21,7 +21,8 @@ protected:
     bool pressed = false;
 };
 
-// Two pictures, raised and pressed, drawn opaque at the button's position.
+// Two pictures, raised and pressed, drawn opaque at the button's position. The position and
+// the size are those of a frame of the design's size; a larger frame draws them larger.
 class SpriteButton : public ButtonBase {
 public:
     ~SpriteButton() override;
@@ -29,6 +30,8 @@ public:
 
     bool load(int raisedId, int pressedId);
     void draw(HDC dc, RECT area) const;
+    // Where the button lies in a frame drawn over this rectangle.
+    RECT areaIn(RECT frame) const;
 
     bool hasPictures() const { return pictures[0] && pictures[1]; }
     // The picture shown in one state, or null.

@@ -1,5 +1,8 @@
 #pragma once
 
+// Manifests: the one the system reads when it starts the process
+#define IDR_PROCESS_MANIFEST 1
+
 // Icons
 #define IDI_CLOCK 101
 

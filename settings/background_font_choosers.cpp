@@ -77,7 +77,9 @@ void ClockApp::chooseFont()
     wchar_t name[settings::pathBufferSize];
     digitalClockKey.readString(settings::fontNameValue, name, settings::pathBufferSize, L"");
     lstrcpynW(logFont.lfFaceName, name, LF_FACESIZE);  // at most 31 characters and the zero
-    logFont.lfHeight = static_cast<LONG>(digitalClockKey.readDword(settings::fontHeightValue, 0));
+    // Stored as on a 96-DPI screen; the dialog measures in this screen's pixels.
+    logFont.lfHeight =
+        display_scale::atDpi(static_cast<LONG>(digitalClockKey.readDword(settings::fontHeightValue, 0)), dpi);
     logFont.lfItalic = lowByte(digitalClockKey.readDword(settings::fontItalicValue, 0));
     logFont.lfWeight = static_cast<LONG>(digitalClockKey.readDword(settings::fontWeightValue, 0));
     logFont.lfUnderline = lowByte(digitalClockKey.readDword(settings::fontUnderLineValue, 0));
@@ -94,6 +96,7 @@ void ClockApp::chooseFont()
 
     fontColor = dialog.rgbColors;
     digitalClockKey.writeDword(settings::fontColorValue, fontColor);
+    logFont.lfHeight = display_scale::toDesign(logFont.lfHeight, dpi);
     applyFont(logFont);
 }
 
@@ -109,10 +112,15 @@ bool ClockApp::applyFont(const LOGFONTW& chosen)
     made.lfCharSet = DEFAULT_CHARSET;
     made.lfQuality = PROOF_QUALITY;
 
-    HFONT font = CreateFontIndirectW(&made);
-    if (!font) return false;
-    digitalFont.reset(font);
-    digitalFace.setFont(digitalFont.get(), fontColor);
+    const LOGFONTW previous = chosenFont;
+    const bool hadChosen = fontChosen;
+    chosenFont = made;
+    fontChosen = true;
+    if (!makeDigitalFont()) {
+        chosenFont = previous;
+        fontChosen = hadChosen;
+        return false;
+    }
 
     digitalClockKey.writeString(settings::fontNameValue, made.lfFaceName);
     digitalClockKey.writeDword(settings::fontHeightValue, static_cast<DWORD>(made.lfHeight));

@@ -688,6 +688,19 @@ int run(int argc, char** argv)
             char line[32];
             std::snprintf(line, sizeof line, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
             say(line);
+        } else if (command == "dpi-aware") {
+            // Before any other command: from here on the probe sees the screen's own pixels, as
+            // a program that says it is DPI-aware does, not a 96-DPI program's scaled view.
+            using AwarenessCall = BOOL(WINAPI*)(HANDLE);
+            using AwareCall = BOOL(WINAPI*)();
+            const HMODULE user = GetModuleHandleA("user32.dll");
+            const auto perMonitor = reinterpret_cast<AwarenessCall>(
+                reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
+            const auto system = reinterpret_cast<AwareCall>(
+                reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
+            // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+            const bool aware = (perMonitor && perMonitor(reinterpret_cast<HANDLE>(-4))) || (system && system());
+            say(aware ? "ok" : "none");
         } else if (command == "acp") {
             say(std::to_string(GetACP()));
         } else {

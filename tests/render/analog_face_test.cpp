@@ -403,4 +403,73 @@ TEST_F(AnalogFaceDrawing, WithoutItsFontTheNumeralsUseTheSystemFont)
     }
 }
 
+// On a screen of more DPI the face is given a larger frame: the centre is the frame's, the hands
+// reach as far in proportion, and the pens grow with the frame, the thinnest line too.
+TEST(AnalogFaceScaled, HandsFromTheFramesCentreWithPensOfTheFramesScale)
+{
+    struct Case {
+        int dpi, frame;
+        int widths[3];  // second, minute, hour
+    };
+    const Case cases[] = {{120, 138, {1, 3, 4}}, {144, 165, {2, 3, 5}}, {192, 220, {2, 4, 6}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        PictureSurface24 surface;
+        ASSERT_TRUE(surface.create(c.frame, c.frame, 24));
+        const RECT area{0, 0, c.frame, c.frame};
+        GdiObject<HBRUSH> brush(CreateSolidBrush(backdrop));
+        FillRect(surface.dc(), &area, brush.get());
+        AnalogFace face;
+        face.createFont(c.dpi);
+        {
+            // Down, up and right: along the pixel grid, so that a pen's width is what lies across.
+            FixedLocalTime fixed(localTime(2024, 5, 17, 3, 0, 30));
+            face.draw(surface.dc(), area);
+        }
+        const PixelGrid grid = PixelGrid::of(surface.dc());
+        const POINT middle{c.frame / 2, c.frame / 2};
+        struct Hand {
+            COLORREF colour;
+            double degrees, length;
+            bool vertical;
+        };
+        const Hand hands[] = {{analog::secondHandColor, 0, analog::secondHandLength, true},
+                              {analog::minuteHandColor, 180, analog::minuteHandLength, true},
+                              {analog::hourHandColor, 90, analog::hourHandLength, false}};
+        for (int i = 0; i < 3; ++i) {
+            const Hand& h = hands[i];
+            const POINT offset = analog::handOffset(h.degrees, area, h.length);
+            const POINT end{middle.x + offset.x, middle.y + offset.y};
+            SCOPED_TRACE(text(end));
+            // Across its middle, as many pixels of its colour as its pen is wide.
+            const POINT half{middle.x + offset.x / 2, middle.y + offset.y / 2};
+            int across = 0;
+            for (int d = -6; d <= 6; ++d) {
+                const int x = h.vertical ? half.x + d : half.x;
+                const int y = h.vertical ? half.y : half.y + d;
+                across += grid.at(x, y) == h.colour;
+            }
+            EXPECT_EQ(across, c.widths[i]);
+            // It reaches its end and no further along its own direction.
+            const int ux = (offset.x > 0) - (offset.x < 0);
+            const int uy = (offset.y > 0) - (offset.y < 0);
+            bool nearEnd = false;
+            for (int k = 0; k <= 2 && !nearEnd; ++k)
+                for (int d = -2; d <= 2; ++d) {
+                    const int x = end.x - ux * k + (h.vertical ? d : 0);
+                    const int y = end.y - uy * k + (h.vertical ? 0 : d);
+                    nearEnd = nearEnd || grid.at(x, y) == h.colour;
+                }
+            EXPECT_TRUE(nearEnd) << "no pixel of the hand at its end";
+            int beyond = 0;
+            for (int d = -3; d <= 3; ++d) {
+                const int x = end.x + ux * 4 + (h.vertical ? d : 0);
+                const int y = end.y + uy * 4 + (h.vertical ? 0 : d);
+                if (x >= 0 && y >= 0 && x < c.frame && y < c.frame) beyond += grid.at(x, y) == h.colour;
+            }
+            EXPECT_EQ(beyond, 0) << "the hand goes on past its end";
+        }
+    }
+}
+
 }  // namespace

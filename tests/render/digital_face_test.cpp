@@ -80,8 +80,8 @@ struct Text {
 };
 
 // Each text is exactly its reference ink at its place in its colour, and its shadow is the
-// same ink one pixel right and down wherever the text does not cover it.
-void expectTexts(HFONT font, const PixelGrid& grid, const std::vector<Text>& texts)
+// same ink one pixel (or `shadowOffset`) right and down wherever the text does not cover it.
+void expectTexts(HFONT font, const PixelGrid& grid, const std::vector<Text>& texts, int shadowOffset = 1)
 {
     Mask allShadow;
     Mask allText;
@@ -93,7 +93,8 @@ void expectTexts(HFONT font, const PixelGrid& grid, const std::vector<Text>& tex
         const Mask want = within(shifted(ink, t.at.x, t.at.y), grid.width(), grid.height());
         EXPECT_EQ(pixelsOf(grid, t.colour), want) << "text in its colour at (" << t.at.x << ", " << t.at.y << ")";
         allText.insert(want.begin(), want.end());
-        const Mask shadow = within(shifted(ink, t.at.x + 1, t.at.y + 1), grid.width(), grid.height());
+        const Mask shadow =
+            within(shifted(ink, t.at.x + shadowOffset, t.at.y + shadowOffset), grid.width(), grid.height());
         allShadow.insert(shadow.begin(), shadow.end());
     }
     const Mask shadowOnly = without(allShadow, allText);
@@ -194,6 +195,39 @@ TEST_F(DigitalFaceDrawing, WithoutAFontTheTextsUseTheContextsCurrentFont)
     }
     const auto stock = static_cast<HFONT>(GetCurrentObject(surface.dc(), OBJ_FONT));
     expectTexts(stock, PixelGrid::of(surface.dc()), expected("00:00:00", "2001", "1/1", 82));
+}
+
+// On a screen of more DPI the face is given a larger frame and a font made for that screen:
+// every position and the shadow's offset grow by the frame's scale.
+TEST(DigitalFaceScaled, TextsAndShadowsWhereTheScaledLayoutPutsThem)
+{
+    struct Case {
+        int dpi, frame, shadow;
+        POINT time, year;
+        int dateX;
+    };
+    // 12/31: the date starts 40 design pixels left of its right edge, at 66.
+    const Case cases[] = {{120, 138, 1, {10, 115}, {10, 10}, 83},
+                          {144, 165, 2, {12, 138}, {12, 12}, 99},
+                          {192, 220, 2, {16, 184}, {16, 16}, 132}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        GdiObject<HFONT> font(createFaceFont(c.dpi));
+        PictureSurface24 surface;
+        ASSERT_TRUE(surface.create(c.frame, c.frame, 24));
+        fill(surface.dc(), c.frame, c.frame, backdrop);
+        DigitalFace face;
+        face.setFont(font.get(), 0);
+        {
+            FixedLocalTime fixed(localTime(2024, 12, 31, 9, 5, 3));
+            face.draw(surface.dc(), RECT{0, 0, c.frame, c.frame});
+        }
+        expectTexts(font.get(), PixelGrid::of(surface.dc()),
+                    {{"09:05:03", c.time, 0x00FFFFFF},
+                     {"2024", c.year, 0x00FFFFA0},
+                     {"12/31", {c.dateX, c.year.y}, 0x00FF7000}},
+                    c.shadow);
+    }
 }
 
 TEST(ShadowText, ShadowFirstThenTextAtTheTopLeftCornerWithTransparentBackground)

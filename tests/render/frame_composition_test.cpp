@@ -59,6 +59,9 @@ protected:
         folder = new ScratchFolder;
         const std::string first = folder->put("first.bmp", coordinateBmp(110, 110));
         ASSERT_TRUE(backgroundKey.writeString(settings::fileValue, widePath(first).c_str()));
+        // The cases look at the frame of a 96-DPI program; tests/e2e/test_display_scale.py
+        // looks at the real clock at other DPIs.
+        unaware = new UnawareOfDpi;
         clock = new HiddenClock(silentClip);
         ASSERT_TRUE(clock->made());
         app = &clock->app();
@@ -72,6 +75,8 @@ protected:
         delete clock;
         clock = nullptr;
         app = nullptr;
+        delete unaware;
+        unaware = nullptr;
         RegDeleteValueW(backgroundKey.handle(), settings::fileValue);
         delete folder;
     }
@@ -90,10 +95,12 @@ protected:
     static HiddenClock* clock;
     static ClockApp* app;
     static ScratchFolder* folder;
+    static UnawareOfDpi* unaware;
 };
 
 HiddenClock* FrameComposition::clock = nullptr;
 ClockApp* FrameComposition::app = nullptr;
+UnawareOfDpi* FrameComposition::unaware = nullptr;
 ScratchFolder* FrameComposition::folder = nullptr;
 
 }  // namespace
@@ -280,4 +287,74 @@ TEST_F(FrameComposition, WithNoPictureTheTimeAndTheButtonAreDrawnOverBlack)
         EXPECT_GT(white, 20) << "the time";
         EXPECT_EQ(buttonDiffers, 0) << "the button";
     }
+}
+
+// The window moved onto a monitor of another DPI: it takes the place the system suggests, its
+// client and compositing surface take the new scale, the frame is drawn at it, and a chosen
+// font keeps its stored 96-DPI height while it is made at the screen's.
+TEST_F(FrameComposition, OnAMonitorOfAnotherDpiTheFrameIsDrawnAtItsScale)
+{
+    struct Case {
+        int dpi, client, fontHeight;
+    };
+    const Case cases[] = {{144, 165, -21}, {192, 220, -28}, {120, 138, -18}, {96, 110, -14}};
+    const auto moveTo = [](int dpi, RECT suggested) {
+        SendMessageA(mainWindowHandle, 0x02E0, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        // The suggested size is the system's guess at the frame; the client area decides.
+        moveTo(c.dpi, RECT{300 + c.dpi, 200, 300 + c.dpi + 50, 260});
+        RECT outer{};
+        RECT client{};
+        GetWindowRect(mainWindowHandle, &outer);
+        GetClientRect(mainWindowHandle, &client);
+        EXPECT_EQ(outer.left, 300 + c.dpi);
+        EXPECT_EQ(outer.top, 200);
+        EXPECT_EQ(client.right, c.client);
+        EXPECT_EQ(client.bottom, c.client);
+        EXPECT_EQ(app->currentDpi(), c.dpi);
+
+        LOGFONTW font{};
+        ASSERT_TRUE(GetObjectW(app->currentDigitalFont(), sizeof font, &font));
+        EXPECT_EQ(font.lfHeight, c.fontHeight);
+
+        const PixelGrid grid = composed("scaled.bmp", coordinateBmp(110, 110));
+        ASSERT_EQ(grid.width(), c.client);
+        ASSERT_EQ(grid.height(), c.client);
+        // The whole picture over the whole client, its far corner's pixel at the far corner.
+        EXPECT_EQ(sourceOf(grid.at(c.client - 1, freeTop)).x, 109);
+        EXPECT_EQ(sourceOf(grid.at(0, freeTop)).x, 0);
+        // The button's mint face where the scaled layout puts the button.
+        const int buttonLeft = MulDiv(80, c.client, 110);
+        const int buttonMiddle = MulDiv(99, c.client, 110);
+        EXPECT_EQ(grid.at(buttonLeft + MulDiv(3, c.client, 110), buttonMiddle), RGB(104, 247, 182));
+    }
+
+    // A font chosen on a 144-DPI screen (20 pixels there) is stored at its 96-DPI height.
+    moveTo(144, RECT{300, 200, 400, 300});
+    LOGFONTW chosen{};
+    chosen.lfHeight = display_scale::toDesign(-20, 144);
+    lstrcpynW(chosen.lfFaceName, L"IPAMincho", LF_FACESIZE);
+    ASSERT_TRUE(app->applyFont(chosen));
+    EXPECT_EQ(digitalClockKey.readDword(settings::fontHeightValue, 0), static_cast<DWORD>(-13));
+    LOGFONTW made{};
+    ASSERT_TRUE(GetObjectW(app->currentDigitalFont(), sizeof made, &made));
+    EXPECT_EQ(made.lfHeight, -20);
+    moveTo(96, RECT{300, 200, 400, 300});
+    ASSERT_TRUE(GetObjectW(app->currentDigitalFont(), sizeof made, &made));
+    EXPECT_EQ(made.lfHeight, -13);
+    EXPECT_STREQ(made.lfFaceName, L"IPAMincho");
+    for (const wchar_t* name : {L"Name", L"Height", L"Italic", L"Weight", L"UnderLine", L"StrikeOut", L"Color"})
+        RegDeleteValueW(digitalClockKey.handle(), name);
+
+    // With no picture to show the frame still takes the new scale, over black.
+    EXPECT_FALSE(app->setBackground(widePath(*folder / "absent.bmp").c_str()));
+    moveTo(144, RECT{300, 200, 400, 300});
+    app->renderFrame();
+    const PixelGrid unpictured = PixelGrid::of(dc());
+    EXPECT_EQ(unpictured.width(), 165);
+    EXPECT_EQ(unpictured.height(), 165);
+    EXPECT_EQ(unpictured.at(164, MulDiv(freeTop, 165, 110)), RGB(0, 0, 0));
+    moveTo(96, RECT{300, 200, 400, 300});
 }

@@ -694,16 +694,16 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
 TEST(PictureSurfaceCreate, TheLargestSurfaceCommitsItsPixelsOnce)
 {
     const int height = static_cast<int>(picture::maxPixelBytes / 24576);
-    const SIZE_T pixels = SIZE_T{24576} * static_cast<SIZE_T>(height);
-    const SIZE_T before = committedBytes();
+    const std::int64_t pixels = std::int64_t{24576} * height;
+    const std::int64_t before = footprint().committed;
     PictureSurface24 surface;
     ASSERT_TRUE(surface.create(8192, height, 24));
-    const SIZE_T during = committedBytes();
+    const std::int64_t during = footprint().committed;
     EXPECT_GE(during, before + pixels);
     // The header, the colour table and the platform's bookkeeping are far below a megabyte.
     EXPECT_LT(during, before + pixels + 1024 * 1024);
     surface.release();
-    EXPECT_LT(committedBytes(), before + 1024 * 1024);
+    EXPECT_LT(footprint().committed, before + 1024 * 1024);
 }
 
 TEST_F(PictureSurfaceFiles, RepeatedGoodLoadsLeaveNothingBehind)

@@ -317,3 +317,70 @@ TEST(SpriteButton, StateAfterEachOperationWithoutPictures)
 }
 
 }  // namespace
+
+// On a screen of more DPI the frame is larger: the button's place and size grow with it, its
+// picture smoothly enlarged to fill that place and nothing outside it; the context's stretch
+// mode and brush origin are left as they were.
+TEST(SpriteButton, InALargerFrameTheButtonIsScaledWithIt)
+{
+    struct Case {
+        int frame;
+        RECT covered;
+        bool wholeScale;
+    };
+    const Case cases[] = {{138, {100, 113, 135, 136}, false},
+                          {165, {120, 135, 162, 162}, false},
+                          {220, {160, 180, 216, 216}, true}};
+    SpriteButton button;
+    ASSERT_TRUE(button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED));
+    button.setPosition(80, 90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        Frame frame(c.frame, c.frame);
+        const RECT area{0, 0, c.frame, c.frame};
+        const RECT hit = button.areaIn(area);
+        EXPECT_EQ(hit.left, c.covered.left);
+        EXPECT_EQ(hit.top, c.covered.top);
+        EXPECT_EQ(hit.right, c.covered.right);
+        EXPECT_EQ(hit.bottom, c.covered.bottom);
+
+        SetStretchBltMode(frame.dc(), BLACKONWHITE);
+        SetBrushOrgEx(frame.dc(), 3, 5, nullptr);
+        button.draw(frame.dc(), area);
+        EXPECT_EQ(GetStretchBltMode(frame.dc()), BLACKONWHITE);
+        POINT origin{};
+        GetBrushOrgEx(frame.dc(), &origin);
+        EXPECT_EQ(origin.x, 3);
+        EXPECT_EQ(origin.y, 5);
+
+        const PixelGrid pixels = frame.pixels();
+        int outside = 0;
+        int uncovered = 0;
+        for (int y = 0; y < c.frame; ++y)
+            for (int x = 0; x < c.frame; ++x) {
+                const bool inside = x >= c.covered.left && x < c.covered.right && y >= c.covered.top &&
+                                    y < c.covered.bottom;
+                if (inside) {
+                    uncovered += pixels.at(x, y) == backdrop;
+                } else {
+                    outside += pixels.at(x, y) != backdrop;
+                }
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(uncovered, 0);
+        // The mint face left of the label, and between whole scales smoothed steps rather than
+        // repeated pixels: colours the picture itself does not have.
+        const int midY = (c.covered.top + c.covered.bottom) / 2;
+        EXPECT_EQ(pixels.at(c.covered.left + (c.covered.right - c.covered.left) / 10, midY), mintFace);
+        const PixelGrid source = resourcePixels(IDB_BUTTON_RAISED);
+        std::set<COLORREF> own;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) own.insert(source.at(x, y));
+        int blended = 0;
+        for (int y = c.covered.top; y < c.covered.bottom; ++y)
+            for (int x = c.covered.left; x < c.covered.right; ++x) blended += own.count(pixels.at(x, y)) == 0;
+        if (!c.wholeScale) {
+            EXPECT_GT(blended, 0);
+        }
+    }
+}

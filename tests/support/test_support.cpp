@@ -75,3 +75,28 @@ std::wstring widePath(const std::string& path)
     wide.resize(wide.size() - 1);
     return wide;
 }
+
+namespace {
+
+using ThreadAwareness = HANDLE(WINAPI*)(HANDLE);
+
+ThreadAwareness threadAwareness()
+{
+    return reinterpret_cast<ThreadAwareness>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext")));
+}
+
+// DPI_AWARENESS_CONTEXT_UNAWARE
+const HANDLE unawareContext = reinterpret_cast<HANDLE>(-1);
+
+}  // namespace
+
+UnawareOfDpi::UnawareOfDpi()
+{
+    if (const auto set = threadAwareness()) previous_ = set(unawareContext);
+}
+
+UnawareOfDpi::~UnawareOfDpi()
+{
+    if (const auto set = threadAwareness(); set && previous_) set(previous_);
+}

@@ -36,3 +36,16 @@ private:
     int height_ = 0;
     std::vector<COLORREF> pixels_;
 };
+
+// The calling thread as a 96-DPI program's for the scope's life, on platforms that let a thread
+// say so: Wine before 9 makes every program aware of the screen's DPI.
+class UnawareOfDpi {
+public:
+    UnawareOfDpi();
+    ~UnawareOfDpi();
+    UnawareOfDpi(const UnawareOfDpi&) = delete;
+    UnawareOfDpi& operator=(const UnawareOfDpi&) = delete;
+
+private:
+    HANDLE previous_ = nullptr;
+};

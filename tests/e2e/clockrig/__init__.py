@@ -18,7 +18,7 @@ from .probe import (CODE_PAGES, ProbeServer, clock_handles, close_probe, metrics
                     wait_for, windows_of_class, wine_env, _run_probe)
 from .process import (Clock, ClockTestCase, kill_own_clocks, mapped_dlls, own_clock_pids, proc_status,  # noqa: F401
                       process_state)
-from .screen import (Image, PanelScreen, click, close_to, drag, key, park_pointer, picture,  # noqa: F401
-                     pointer_to, scaled_as_a_bitmap, screenshot, start_wine_session, wineserver, xdotool)
+from .screen import (Image, PanelScreen, click, close_to, drag, drawn_at_another_dpi, key, park_pointer,  # noqa: F401
+                     picture, pointer_to, screen_dpi, screenshot, start_wine_session, wineserver, xdotool)
 from .sound import (WEEKDAYS, Broken, LocalClock, VoiceTestCase, audio_home, greeting_clips,  # noqa: F401
                     hearing_problem, pcm_of, quiet_bytes, same_bytes, sample_bytes, sentence_size, time_clips)

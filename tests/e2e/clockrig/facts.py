@@ -84,7 +84,11 @@ _string = lambda name: re.search(rf'\b{name}\s*=\s*"([^"]*)"', _source('app/cloc
 CLOCK_CLASS, CLOCK_TITLE = _string('className'), _string('title')
 
 # The window's layout: the client area and the push button at its corner, 28 x 18.
-CLIENT_SIZE = (_constant('app/clock_app.h', 'clientWidth'), _constant('app/clock_app.h', 'clientHeight'))
+# At 96 DPI: a screen of more DPI draws the same frame larger.
+DESIGN_DPI = _constant('render/display_scale.h', 'designDpi')
+DESIGN_FRAME = _constant('render/display_scale.h', 'designFrameSize')
+CLIENT_SIZE = tuple(_constant('app/clock_app.h', name, {'designFrameSize': DESIGN_FRAME})
+                    for name in ('clientWidth', 'clientHeight'))
 _button = re.search(r'\bbuttonPosition\s*\{\s*(\d+)\s*,\s*(\d+)\s*\}', _source('app/clock_app.h'))
 BUTTON_AT = (int(_button.group(1)), int(_button.group(2)))
 BUTTON_SIZE = (28, 18)

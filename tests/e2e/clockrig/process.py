@@ -12,7 +12,7 @@ from pathlib import Path
 
 from .facts import RUN_DIR, SETTING
 from .probe import close_probe, open_probe, parse_window_line, probe, wine_env
-from .screen import park_pointer, pointer_to, scaled_as_a_bitmap
+from .screen import drawn_at_another_dpi, park_pointer, pointer_to, screen_dpi
 
 
 def own_clock_pids(program=b'VELQUIN.exe'):
@@ -166,8 +166,8 @@ class ClockTestCase(unittest.TestCase):
     def setUp(self):
         open_probe()
         self.addCleanup(close_probe)
-        if scaled_as_a_bitmap():
-            self.skipTest(f'{SETTING} shows the clock scaled as a bitmap at 96 DPI, which the main runs cover')
+        if drawn_at_another_dpi():
+            self.skipTest(f'{SETTING} draws the clock at {screen_dpi()} DPI, not the 96-DPI layout this case looks for')
         kill_own_clocks()
         self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])

@@ -6,7 +6,7 @@ import time
 
 from .facts import ARTIFACTS, PARKED_POINTER
 from .facts import SETTING
-from .probe import metrics, restart_probe
+from .probe import restart_probe
 
 
 def xdotool(*args):
@@ -86,11 +86,15 @@ def close_to(colour, expected, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
-def scaled_as_a_bitmap():
-    """Whether the platform shows programs that do not say they are DPI-aware (the clock, the
-    probe) scaled as bitmaps, at 96 DPI, on this run's screen: as Windows from 8.1 and Wine from
-    10 do on a screen of more DPI. Screenshots then hold no pixel of the clock where it drew it."""
-    return SETTING.startswith('dpi') and metrics()['dpi'] != int(SETTING[3:])
+def screen_dpi():
+    """The DPI of this run's screen, as its prefix setting makes it."""
+    return int(SETTING[3:]) if SETTING.startswith('dpi') else 96
+
+
+def drawn_at_another_dpi():
+    """Whether the clock draws its frame at another scale than 96 DPI on this run's screen, so
+    that nothing lies where the 96-DPI layout puts it (test_display_scale looks at it there)."""
+    return screen_dpi() != 96
 
 
 def wineserver(*args):

@@ -1,0 +1,41 @@
+#include "app/window_dpi.h"
+
+#include "common/late_imports.h"
+#include "common/win_handles.h"
+#include "render/display_scale.h"
+
+namespace {
+
+template <typename Function>
+Function resident(const ResidentFunction& wanted)
+{
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(wanted.module), wanted.function)));
+}
+
+// A process that did not say it is DPI-aware is a 96-DPI program, which the system scales as a
+// whole where it scales at all: so it lays itself out at 96 DPI.
+bool drawsAtScreenDpi()
+{
+    const auto isAware = resident<BOOL(WINAPI*)()>(late_imports::processDpiAware);
+    return !isAware || isAware();
+}
+
+int screenDpi()
+{
+    WindowDC screen(nullptr);
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+    return dpi > 0 ? dpi : display_scale::designDpi;
+}
+
+}  // namespace
+
+int windowDpi(HWND window)
+{
+    if (!drawsAtScreenDpi()) return display_scale::designDpi;
+    if (const auto dpiOf = resident<UINT(WINAPI*)(HWND)>(late_imports::dpiOfWindow)) {
+        const UINT dpi = dpiOf(window);
+        if (dpi > 0) return static_cast<int>(dpi);
+    }
+    return screenDpi();
+}
