@@ -21,13 +21,9 @@ export VELQUIN_LANE=$name
 rm -rf "$lane"
 mkdir -p "$lane"
 
-# The prefix copy. The system's DLLs, programs, fonts and tables are only ever read, so they
-# are hard links to the base prefix's files (a copy of each would cost half a gigabyte a lane);
-# everything else (the registry, the users' folders, the ini files) is a copy of its own.
-cp -al "$base" "$lane/wineprefix"
-find "$lane/wineprefix" -type f \
-  ! -iregex '.*\.\(dll\|exe\|drv\|sys\|vxd\|ocx\|acm\|cpl\|tlb\|ds\|nls\|ttf\|ttc\|fon\)' \
-  -exec sh -c 'for f; do cp -p "$f" "$f.lane" && mv -f "$f.lane" "$f"; done' sh {} +
+# The prefix copy: hard links to the files only ever read, copies of the rest, while other
+# tests may be using the base.
+python3 "$(dirname "${BASH_SOURCE[0]}")/copy_prefix.py" "$base" "$lane/wineprefix"
 # The base's server keeps its socket in a folder this file names; the copy's server makes its own.
 rm -f "$lane/wineprefix/wineserver"
 export WINEPREFIX=$lane/wineprefix

@@ -54,15 +54,16 @@ bool opens(const std::wstring& path)
 class StartFolderTest : public testing::Test {
 protected:
     void SetUp() override { before = currentDirectory(); }
+    // Before the folders go: a process cannot remove its current directory.
     void TearDown() override { SetCurrentDirectoryW(before.c_str()); }
     std::wstring before;
+    // Japanese names, as the clips have: the folder must come through wide on any code page.
+    TempFolder start{L"velquin-開始-"};
+    TempFolder elsewhere{L"velquin-画像-"};
 };
 
 TEST_F(StartFolderTest, NamesFilesInTheStartFolderAfterTheCurrentDirectoryMoved)
 {
-    // Japanese names, as the clips have: the folder must come through wide on any code page.
-    TempFolder start(L"velquin-開始-");
-    TempFolder elsewhere(L"velquin-画像-");
     ASSERT_TRUE(CreateDirectoryW((start.path() + L"\\sound").c_str(), nullptr));
     const HANDLE clip = CreateFileW((start.path() + L"\\sound\\clip.wav").c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
