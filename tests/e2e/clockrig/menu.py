@@ -5,10 +5,10 @@ import shutil
 import subprocess
 import tempfile
 
-from .facts import (CAPTION_POINT, CHOOSE_FONT_COMMAND, CLIENT_SIZE, DIALOG_CLASS, MENU_CLASS,
-                    TIME_TEXT, UNREADABLE)
+from .facts import CHOOSE_FONT_COMMAND, DIALOG_CLASS, MENU_CLASS, UNREADABLE
 from .probe import probe, settle, wait_for, windows_of_class
 from .process import ClockTestCase
+from .scale import CAPTION_POINT, CLIENT_SIZE, TIME_TEXT
 from .screen import click, close_to, park_pointer, pointer_to, screenshot, xdotool, key
 
 # The menu's items, top to bottom.
