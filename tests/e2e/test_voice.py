@@ -5,11 +5,13 @@ import time
 import unittest
 import wave
 
-from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCase, click, greeting_clips,
+from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCase, click, client_rect, greeting_clips,
                       hearing_problem, screenshot, time_clips)
 
 
 class Speaking(VoiceTestCase):
+    layout_aware = True
+
     def test_greeting_at_start_then_the_time_on_a_click(self):
         # Every clip name but the hours' and minutes' is Japanese: each system code page must
         # find the same files.
@@ -50,7 +52,7 @@ class Speaking(VoiceTestCase):
         greeting = greeting_clips(local.now())
         total = self.sentence_size(folder, greeting)
         left, top = clock.client_origin()
-        face = (left, top, left + 110, top + 110)
+        face = client_rect((left, top))
 
         first = screenshot('voice-speaking-1', crop=face)
         played_at_first = len(self.captured())
