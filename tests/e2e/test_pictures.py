@@ -5,8 +5,8 @@ import struct
 import subprocess
 import unittest
 
-from clockrig import (AT_DESIGN_DPI, BUTTON_RECT, CLIENT_SIZE, CODE_PAGES, PICTURES, RUN_DIR, SETTING, TIME_TEXT,
-                      UNREADABLE, Clock, ClockTestCase, LocalClock, at, bmp24_of, client_rect, close_to, dialog_lines,
+from clockrig import (CLIENT_SIZE, CODE_PAGES, PICTURES, RUN_DIR, SETTING, TIME_TEXT, UNREADABLE, Clock,
+                      ClockTestCase, LocalClock, at, bmp24_of, button_problem, client_rect, close_to, dialog_lines,
                       in_frame, key, picture, probe, read_bmp24, reg_set_string, reg_set_string_on_932, scaled_rect,
                       screenshot, unstretched, wait_for, wait_for_dialog_lines, windows_path)
 
@@ -139,18 +139,8 @@ class BackgroundSizes(ClockTestCase):
                 time_box = box_of(shot, (ox, oy), WHITE, *scaled_rect(0, 86, 80, 110))
                 self.assertIsNotNone(time_box, 'the time')
                 self.assertGreater(time_box[4], 15, 'the time')
-                bx, by, right, bottom = BUTTON_RECT
-                if AT_DESIGN_DPI:
-                    differing = [(x, y) for y in range(raised.height) for x in range(raised.width)
-                                 if shot.pixel(ox + bx + x, oy + by + y) != raised.pixel(x, y)]
-                    self.assertEqual(differing, [], 'the raised button')
-                else:
-                    # Enlarged smoothly: blends along the label's strokes, its picture elsewhere.
-                    bw, bh = right - bx, bottom - by
-                    near = sum(close_to(shot.pixel(ox + bx + x, oy + by + y),
-                                        raised.pixel(x * raised.width // bw, y * raised.height // bh), 60)
-                               for y in range(bh) for x in range(bw))
-                    self.assertGreater(near, bw * bh * 6 // 10, 'the raised button, enlarged')
+                problem = button_problem(lambda x, y: shot.pixel(ox + x, oy + y), raised.pixel)
+                self.assertIsNone(problem, f'the raised button: {problem}')
                 self.assertEqual(clock.close(), 0)
 
 

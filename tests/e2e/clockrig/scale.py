@@ -2,7 +2,7 @@
 96 DPI and drawn larger on a screen of more DPI, every position and size scaled as the
 program scales them (the client by the DPI, what is drawn in it by the client's width)."""
 from .facts import BUTTON_AT, BUTTON_SIZE, DESIGN_CAPTION_POINT, DESIGN_CLIENT, DESIGN_DPI, DESIGN_TIME_TEXT
-from .screen import screen_dpi
+from .screen import close_to, screen_dpi
 
 
 def mul_div(a, b, c):
@@ -62,3 +62,19 @@ def unstretched(seen, source, size, drawn, points):
     return [(x, y) for x, y in points
             if seen(x, y) not in {source(sx, sy) for sy in _sources(y, drawn[1], size[1])
                                   for sx in _sources(x, drawn[0], size[0])}]
+
+
+def button_problem(seen, source):
+    """What is wrong with the push button on the screen, or None: seen(x, y) gives the client's
+    colours, source(x, y) those of the button's picture. At its own size the picture is copied
+    pixel for pixel; larger it is enlarged smoothly, blended along the label's strokes, so
+    most of its pixels lie near the picture's nearest one (the raised and the pressed picture
+    differ in half of theirs)."""
+    left, top, right, bottom = BUTTON_RECT
+    width, height = right - left, bottom - top
+    if (width, height) == BUTTON_SIZE:
+        wrong = [(x, y) for y in range(height) for x in range(width) if seen(left + x, top + y) != source(x, y)]
+        return f'pixels {wrong} differ' if wrong else None
+    near = sum(close_to(seen(left + x, top + y), source(x * BUTTON_SIZE[0] // width, y * BUTTON_SIZE[1] // height), 60)
+               for y in range(height) for x in range(width))
+    return None if near > width * height * 6 // 10 else f'{near} of {width * height} pixels near the picture'
