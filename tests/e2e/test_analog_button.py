@@ -10,9 +10,10 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BUTTON_POINT, BUTTON_RECT, BUTTON_SIZE, CAPTION_POINT, CLIENT_SIZE, HTCAPTION, HTCLIENT,
-                      PICTURES, ClockTestCase, LocalClock, at, audio_home, bmp_pixels, button_problem, close_to, drag,
-                      in_frame, pointer_to, probe, reg_dword, screenshot, settle, xdotool)
+from clockrig import (BUTTON_EDGE_POINTS, BUTTON_INSIDE_POINTS, BUTTON_POINT, BUTTON_RECT, BUTTON_SIZE, CAPTION_POINT,
+                      CLIENT_SIZE, HTCAPTION, HTCLIENT, PICTURES, ClockTestCase, LocalClock, at, audio_home, bmp_pixels,
+                      button_problem, close_to, drag, in_frame, pointer_to, probe, reg_dword, screenshot, settle,
+                      xdotool)
 
 PI = 3.1415926535
 WIDTH, HEIGHT = CLIENT_SIZE
@@ -236,20 +237,16 @@ class WithoutButtonPictures(AnalogTestCase):
         return folder
 
     def test_hit_testing_answers_caption_everywhere_and_no_button_is_drawn(self):
-        # The button's own edges answer caption; inside them, the button.
-        left, top, right, bottom = BUTTON_RECT
-        across, down = at(95, 95)
-        points = [((left, down), HTCAPTION, HTCAPTION), ((across, top), HTCAPTION, HTCAPTION),
-                  ((right, down), HTCAPTION, HTCAPTION), ((left + 1, top + 1), HTCLIENT, HTCAPTION),
-                  ((right - 1, bottom - 1), HTCLIENT, HTCAPTION), (BUTTON_POINT, HTCLIENT, HTCAPTION),
-                  (CAPTION_POINT, HTCAPTION, HTCAPTION)]
+        points = ([(p, HTCAPTION, HTCAPTION) for p in BUTTON_EDGE_POINTS] +
+                  [(p, HTCLIENT, HTCAPTION) for p in BUTTON_INSIDE_POINTS] +
+                  [(BUTTON_POINT, HTCLIENT, HTCAPTION), (CAPTION_POINT, HTCAPTION, HTCAPTION)])
         for broken in [False, True]:
             with self.subTest(broken=broken):
                 clock = self.start_clock(folder=self.broken_copy()) if broken else self.start_clock()
                 for (x, y), with_pictures, without in points:
                     self.assertEqual(probe('hittest', x, y), [str(without if broken else with_pictures)], (x, y))
                 pixel = self.client_shot(clock, f'button-pictures-{"broken" if broken else "whole"}')
-                edge = pixel(left + in_frame(10), top)
+                edge = pixel(BUTTON_RECT[0] + in_frame(10), BUTTON_RECT[1])
                 if broken:
                     self.assertFalse(close_to(edge, (160, 160, 160), 30), edge)
                 else:

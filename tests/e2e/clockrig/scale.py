@@ -39,6 +39,10 @@ def scaled_rect(left, top, right, bottom):
 BUTTON_RECT = (*at(*BUTTON_AT), in_frame(BUTTON_AT[0]) + in_frame(BUTTON_SIZE[0]),
                in_frame(BUTTON_AT[1], 1) + in_frame(BUTTON_SIZE[1], 1))
 BUTTON_POINT = ((BUTTON_RECT[0] + BUTTON_RECT[2]) // 2, (BUTTON_RECT[1] + BUTTON_RECT[3]) // 2)
+# Its own edges, left, top and right (the column just past it), which answer as the caption
+# does, and its corners just inside them, which are the button's.
+BUTTON_EDGE_POINTS = [(BUTTON_RECT[0], at(0, 95)[1]), (at(95, 0)[0], BUTTON_RECT[1]), (BUTTON_RECT[2], at(0, 95)[1])]
+BUTTON_INSIDE_POINTS = [(BUTTON_RECT[0] + 1, BUTTON_RECT[1] + 1), (BUTTON_RECT[2] - 1, BUTTON_RECT[3] - 1)]
 CAPTION_POINT = at(*DESIGN_CAPTION_POINT)
 TIME_TEXT = scaled_rect(*DESIGN_TIME_TEXT)
 
