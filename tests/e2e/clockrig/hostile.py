@@ -89,6 +89,8 @@ class Corpus:
 
 
 class PictureCase(ClockTestCase):
+    layout_aware = True
+
     def setUp(self):
         super().setUp()
         self.corpus = Corpus(tempfile.mkdtemp(prefix='velquin-corpus-'))
