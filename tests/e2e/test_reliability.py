@@ -11,14 +11,16 @@ import unittest
 from clockrig import (BUTTON_POINT, CLOCK_TYPE_COMMAND, DIALOG_CLASS, FILE_LIMIT, FULL, REG_BINARY, REG_DWORD,
                       REG_DWORD_BIG_ENDIAN, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD, REG_SZ, TIME_TEXT,
                       TITLE_BAR_COMMAND, TOP_MOST_COMMAND, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Broken,
-                      ClockTestCase, LocalClock, VoiceTestCase, click, clock_handles, greeting_clips, park_pointer,
-                      hearing_problem, pick, probe, reg_dword, reg_get, screenshot, time_clips,
+                      ClockTestCase, LocalClock, VoiceTestCase, click, client_rect, clock_handles, greeting_clips,
+                      park_pointer, hearing_problem, pick, probe, reg_dword, reg_get, screenshot, time_clips,
                       windows_of_class)
 
 CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BAR_COMMAND
 
 
 class BadSettings(ClockTestCase):
+    layout_aware = True
+
     DWORDS = [('Option', 'ClockType'), ('Option', 'HideTitleBar'), ('Option', 'TopMost'),
               ('Window', 'X'), ('Window', 'Y')]
     # Each form is given to every DWORD value at once (the data says "on" or a far position
@@ -79,9 +81,9 @@ class BadSettings(ClockTestCase):
                 self.assertEqual(reg_get('Option', 'ClockType'), None)
                 self.assertEqual(reg_get('Option', 'HideTitleBar'), None)
                 ox, oy = clock.client_origin()
-                first = screenshot(f'reliability-{form}-1').region(ox, oy, ox + 110, oy + 110)
+                first = screenshot(f'reliability-{form}-1').region(*client_rect((ox, oy)))
                 time.sleep(1.1)
-                second = screenshot(f'reliability-{form}-2').region(ox, oy, ox + 110, oy + 110)
+                second = screenshot(f'reliability-{form}-2').region(*client_rect((ox, oy)))
                 self.assertTrue(first != second, 'the face stood still')
                 self.assertEqual(clock.close(), 0)
                 self.assertEqual(reg_get('Window', 'X'), None)
@@ -113,6 +115,8 @@ def hard_kill_rounds(case, rounds, seed):
 
 
 class HardKills(ClockTestCase):
+    layout_aware = True
+
     def test_every_switch_made_before_a_kill_is_stored(self):
         seed = int(os.environ.get('VELQUIN_SOAK_SEED', time.time()))
         print(f'hard kills: seed {seed}')
@@ -120,6 +124,8 @@ class HardKills(ClockTestCase):
 
 
 class VoiceCase(VoiceTestCase):
+    layout_aware = True
+
     def wait_quiet(self, at_least, timeout=40):
         # Broken clips make pauses of their own, so silence counts only after a longer while.
         return self.wait_for_sound(at_least, timeout, quiet=1.5)
