@@ -6,7 +6,8 @@ the same on every system code page."""
 import unittest
 
 from clockrig import (CAPTION_POINT, CODE_PAGES, MENU_ITEMS, RUN_DIR, ChooserCase, Clock, LocalClock, MenuCase, key,
-                      missing_glyphs, park_pointer, pointer_to, probe, screenshot, settle, title_strip, windows_path)
+                      missing_glyphs, park_pointer, pointer_to, probe, scaled_rect, screenshot, settle, title_strip,
+                      windows_path)
 
 
 def ink(shot, left, top, right, bottom):
@@ -34,6 +35,8 @@ class GlyphChecks:
 
 
 class MenuAndTitle(GlyphChecks, MenuCase):
+    layout_aware = True
+
     def test_menu_items_and_the_window_title(self):
         line = probe('menu-texts', windows_path(RUN_DIR / 'VELQUIN.exe'))[0]
         items = [bytes.fromhex(item).decode('utf-16-le') for item in line.split()]
@@ -58,6 +61,8 @@ class MenuAndTitle(GlyphChecks, MenuCase):
 
 
 class MessageBox(GlyphChecks, ChooserCase):
+    layout_aware = True
+
     def test_the_unreadable_picture_message_and_its_caption(self):
         folder = self.run_folder_copy(with_background=False, with_sound=False)
         for code_page in CODE_PAGES:
@@ -88,6 +93,8 @@ class MessageBox(GlyphChecks, ChooserCase):
 
 
 class FaceFont(MenuCase):
+    layout_aware = True
+
     def test_the_digital_face_has_the_same_font_on_every_code_page(self):
         # The year and the date at a fixed local time (the time text moves): drawn in the face
         # font the clock names, they come out the same; another face would change the glyphs.
@@ -98,9 +105,13 @@ class FaceFont(MenuCase):
             ox, oy = clock.client_origin()
             park_pointer()
             settle()
-            shot = screenshot(f'text-face-font-{code_page}', crop=(ox, oy, ox + 110, oy + 30))
-            strips[code_page] = shot.region(ox, oy + 4, ox + 110, oy + 28)
-            self.assertGreater(ink(shot, ox, oy + 4, ox + 110, oy + 28), 40, f'no year or date at {code_page}')
+            left, top, right, bottom = scaled_rect(0, 0, 110, 30)
+            shot = screenshot(f'text-face-font-{code_page}', crop=(ox + left, oy + top, ox + right, oy + bottom))
+            # The year and the date, below the strip's first rows.
+            left, top, right, bottom = scaled_rect(0, 4, 110, 28)
+            strip = (ox + left, oy + top, ox + right, oy + bottom)
+            strips[code_page] = shot.region(*strip)
+            self.assertGreater(ink(shot, *strip), 40, f'no year or date at {code_page}')
             self.assertEqual(clock.close(), 0)
         for code_page in CODE_PAGES:
             with self.subTest(code_page=code_page):
@@ -108,6 +119,8 @@ class FaceFont(MenuCase):
 
 
 class ChooserTitles(GlyphChecks, ChooserCase):
+    layout_aware = True
+
     def test_the_background_and_font_choosers_titles(self):
         for code_page in CODE_PAGES:
             self.end_clocks()
