@@ -68,8 +68,6 @@ def distance_to_segment(p, end):
 
 
 class AnalogTestCase(ClockTestCase):
-    layout_aware = True
-
     def setUp(self):
         super().setUp()
         self.assertEqual(probe('reg-set-dword', 'Option', 'ClockType', 1), ['ok'])

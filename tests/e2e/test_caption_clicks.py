@@ -7,8 +7,6 @@ from clockrig import (CAPTION_POINT, RUN_DIR, LocalClock, VoiceTestCase, click, 
 
 
 class CaptionReleases(VoiceTestCase):
-    layout_aware = True
-
     def start_after_greeting(self):
         local = LocalClock(hour=14)
         clock = self.start_clock(tz=local.tz, home=self.home)

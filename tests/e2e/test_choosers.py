@@ -16,8 +16,6 @@ LATE_DLLS = {'comdlg32.dll', 'oleaut32.dll'}
 
 
 class BackgroundChooser(ChooserCase):
-    layout_aware = True
-
     def test_chosen_gif_and_jpeg_are_stored_and_shown(self):
         clock = self.start_clock()
         before = self.background_colour(clock, 'choosers-default')
@@ -97,8 +95,6 @@ class BackgroundChooser(ChooserCase):
 
 
 class FontChooser(ChooserCase):
-    layout_aware = True
-
     def font_values(self):
         return {name: reg_get(FONT_KEY, name) for name in FONT_VALUES}
 

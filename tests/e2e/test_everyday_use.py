@@ -19,8 +19,6 @@ def clock_windows():
 
 
 class EverydayCase(VoiceTestCase):
-    layout_aware = True
-
     def setUp(self):
         super().setUp()
         self.pictures = Path(tempfile.mkdtemp(prefix='velquin-album-'))

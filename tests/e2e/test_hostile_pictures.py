@@ -52,8 +52,6 @@ def gif_with_a_long_control(folder, extra):
 
 
 class HostilePictures(ClockTestCase):
-    layout_aware = True
-
     def start_on(self, folder, name, data):
         if data is not None:
             (folder / name).write_bytes(data)

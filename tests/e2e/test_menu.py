@@ -8,8 +8,6 @@ from clockrig import (BUTTON_POINT, CAPTION_POINT, CLIENT_SIZE, CLOCK_TYPE, EXIT
 
 
 class Opening(MenuCase):
-    layout_aware = True
-
     def test_right_click_opens_the_menu_once_at_the_right_corner(self):
         clock = self.start_clock()
         info = clock.info()
@@ -99,8 +97,6 @@ class Opening(MenuCase):
 
 
 class Switches(MenuCase):
-    layout_aware = True
-
     def test_clock_type_switch_changes_the_face_and_is_stored(self):
         # A stored 7 shows the analog face; the switch then gives exactly 0 and 1.
         for stored, expected in [(None, [1, 0]), (7, [0, 1])]:

@@ -49,8 +49,6 @@ def shows_picture(test, shot, origin, path):
 
 
 class DefaultPicture(ClockTestCase):
-    layout_aware = True
-
     def test_window_shows_the_picture_and_the_current_time(self):
         # At the half hour of the afternoon the date and year stay as they are for the test.
         local = LocalClock(14)
@@ -106,8 +104,6 @@ class DefaultPicture(ClockTestCase):
 
 
 class BackgroundSizes(ClockTestCase):
-    layout_aware = True
-
     def test_a_picture_of_any_size_fills_the_window_under_the_time_and_the_button(self):
         """On every screen, and in each picture format."""
         raised = picture(PICTURES / 'button_raised.bmp')
@@ -145,8 +141,6 @@ class BackgroundSizes(ClockTestCase):
 
 
 class TopDownPicture(ClockTestCase):
-    layout_aware = True
-
     def test_bmp_with_its_top_row_first_is_drawn_upright(self):
         # The default picture stored top row first, as a negative height in its header says.
         folder = self.run_folder_copy(with_background=False)
@@ -167,8 +161,6 @@ class TopDownPicture(ClockTestCase):
 
 
 class JapaneseNames(ClockTestCase):
-    layout_aware = True
-
     def test_pictures_with_japanese_names_load_on_every_code_page(self):
         # In a folder with a Japanese name too, named as a Japanese system stored them (the
         # narrow calls under 932) or as the clock stores them (the wide calls); through the
@@ -202,8 +194,6 @@ class JapaneseNames(ClockTestCase):
 
 
 class UnreadableBackground(ClockTestCase):
-    layout_aware = True
-
     def check_message_then_black(self, folder, name):
         clock = Clock(folder=folder)
         self.clocks.append(clock)

@@ -35,8 +35,6 @@ class GlyphChecks:
 
 
 class MenuAndTitle(GlyphChecks, MenuCase):
-    layout_aware = True
-
     def test_menu_items_and_the_window_title(self):
         line = probe('menu-texts', windows_path(RUN_DIR / 'VELQUIN.exe'))[0]
         items = [bytes.fromhex(item).decode('utf-16-le') for item in line.split()]
@@ -61,8 +59,6 @@ class MenuAndTitle(GlyphChecks, MenuCase):
 
 
 class MessageBox(GlyphChecks, ChooserCase):
-    layout_aware = True
-
     def test_the_unreadable_picture_message_and_its_caption(self):
         folder = self.run_folder_copy(with_background=False, with_sound=False)
         for code_page in CODE_PAGES:
@@ -93,8 +89,6 @@ class MessageBox(GlyphChecks, ChooserCase):
 
 
 class FaceFont(MenuCase):
-    layout_aware = True
-
     def test_the_digital_face_has_the_same_font_on_every_code_page(self):
         # The year and the date at a fixed local time (the time text moves): drawn in the face
         # font the clock names, they come out the same; another face would change the glyphs.
@@ -119,8 +113,6 @@ class FaceFont(MenuCase):
 
 
 class ChooserTitles(GlyphChecks, ChooserCase):
-    layout_aware = True
-
     def test_the_background_and_font_choosers_titles(self):
         for code_page in CODE_PAGES:
             self.end_clocks()

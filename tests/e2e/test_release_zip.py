@@ -71,8 +71,6 @@ def unzip(folder):
 
 
 class ReleaseZip(VoiceTestCase):
-    layout_aware = True
-
     def setUp(self):
         super().setUp()
         self.assertTrue(RELEASE_ZIP.is_file(), f'{RELEASE_ZIP} was not made by the build')

@@ -19,8 +19,6 @@ CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BA
 
 
 class BadSettings(ClockTestCase):
-    layout_aware = True
-
     DWORDS = [('Option', 'ClockType'), ('Option', 'HideTitleBar'), ('Option', 'TopMost'),
               ('Window', 'X'), ('Window', 'Y')]
     # Each form is given to every DWORD value at once (the data says "on" or a far position
@@ -115,8 +113,6 @@ def hard_kill_rounds(case, rounds, seed):
 
 
 class HardKills(ClockTestCase):
-    layout_aware = True
-
     def test_every_switch_made_before_a_kill_is_stored(self):
         seed = int(os.environ.get('VELQUIN_SOAK_SEED', time.time()))
         print(f'hard kills: seed {seed}')
@@ -124,8 +120,6 @@ class HardKills(ClockTestCase):
 
 
 class VoiceCase(VoiceTestCase):
-    layout_aware = True
-
     def wait_quiet(self, at_least, timeout=40):
         # Broken clips make pauses of their own, so silence counts only after a longer while.
         return self.wait_for_sound(at_least, timeout, quiet=1.5)

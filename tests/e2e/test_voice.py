@@ -10,8 +10,6 @@ from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCa
 
 
 class Speaking(VoiceTestCase):
-    layout_aware = True
-
     def test_greeting_at_start_then_the_time_on_a_click(self):
         # Every clip name but the hours' and minutes' is Japanese: each system code page must
         # find the same files.

@@ -26,8 +26,6 @@ def stored_position():
 
 
 class PlaceTestCase(ClockTestCase):
-    layout_aware = True
-
     def start_at(self, x, y, title_bar_hidden):
         """A clock from these stored settings, with none left over from a failed case before."""
         for clock in self.clocks:

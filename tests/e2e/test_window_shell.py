@@ -22,8 +22,6 @@ def size_of(rect):
 class FirstStart(ClockTestCase):
     """An account that has never run the clock."""
 
-    layout_aware = True
-
     def test_window_class_title_size_and_styles(self):
         info = self.start_clock().info()
         self.assertEqual(info['class'], 'Window')
@@ -45,8 +43,6 @@ class FirstStart(ClockTestCase):
 
 
 class StoredSettings(ClockTestCase):
-    layout_aware = True
-
     def test_stored_position_is_used_as_it_is(self):
         for x, y in [(200, 150), (-50, -20)]:
             with self.subTest(x=x, y=y):
@@ -96,8 +92,6 @@ class StoredSettings(ClockTestCase):
 
 
 class HitTesting(ClockTestCase):
-    layout_aware = True
-
     def test_only_the_button_is_client_area(self):
         self.start_clock()
         cases = ([(p, HTCAPTION) for p in BUTTON_EDGE_POINTS] + [(CAPTION_POINT, HTCAPTION), ((0, 0), HTCAPTION)] +
@@ -120,8 +114,6 @@ class HitTesting(ClockTestCase):
 
 
 class Dragging(ClockTestCase):
-    layout_aware = True
-
     def test_drag_outside_the_button_moves_the_window_and_leaves_it_raised(self):
         clock = self.start_clock()
         before = clock.info()
@@ -140,8 +132,6 @@ class Dragging(ClockTestCase):
 
 
 class Closing(ClockTestCase):
-    layout_aware = True
-
     def test_close_request_and_alt_f4_store_the_position_and_exit_0(self):
         for how in ['WM_CLOSE', 'Alt+F4']:
             with self.subTest(how=how):

@@ -16,7 +16,7 @@ from .probe import (CODE_PAGES, ProbeServer, clock_handles, close_probe, metrics
                     open_probe, parse_window_line, probe, reg_dword, reg_get, reg_set_string,
                     reg_set_string_on_932, reg_string, reg_string_on_932, restart_probe, settle, title_strip,
                     wait_for, windows_of_class, wine_env, _run_probe)
-from .scale import (AT_DESIGN_DPI, BUTTON_EDGE_POINTS, BUTTON_INSIDE_POINTS, BUTTON_POINT, BUTTON_RECT,  # noqa: F401
+from .scale import (BUTTON_EDGE_POINTS, BUTTON_INSIDE_POINTS, BUTTON_POINT, BUTTON_RECT,  # noqa: F401
                     CAPTION_POINT, CLIENT_SIZE, DPI, TIME_TEXT, at, button_problem, client_rect, in_frame, mul_div,
                     scaled_rect, unstretched)
 from .process import (Clock, ClockTestCase, kill_own_clocks, mapped_dlls, own_clock_pids, proc_status,  # noqa: F401

@@ -89,8 +89,6 @@ class Corpus:
 
 
 class PictureCase(ClockTestCase):
-    layout_aware = True
-
     def setUp(self):
         super().setUp()
         self.corpus = Corpus(tempfile.mkdtemp(prefix='velquin-corpus-'))

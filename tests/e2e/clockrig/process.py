@@ -10,9 +10,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from .facts import RUN_DIR, SETTING
+from .facts import RUN_DIR
 from .probe import close_probe, open_probe, parse_window_line, probe, wine_env
-from .scale import AT_DESIGN_DPI, CAPTION_POINT, DPI
+from .scale import CAPTION_POINT
 from .screen import park_pointer, pointer_to
 
 
@@ -162,17 +162,12 @@ class Clock:
 
 class ClockTestCase(unittest.TestCase):
     """Each case starts from an account with no clock settings and ends with no clock running.
-    One probe process answers the case's questions. A case that looks for the clock where the
-    rig's scaled layout (scale.py) puts it says so (layout_aware); the others look for the 96-DPI
-    layout and skip on a screen of another DPI."""
-
-    layout_aware = False
+    One probe process answers the case's questions. It looks for the clock where this screen
+    draws it (scale.py)."""
 
     def setUp(self):
         open_probe()
         self.addCleanup(close_probe)
-        if not AT_DESIGN_DPI and not self.layout_aware:
-            self.skipTest(f'{SETTING} draws the clock at {DPI} DPI, not the 96-DPI layout this case looks for')
         kill_own_clocks()
         self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])

@@ -13,8 +13,6 @@ def mul_div(a, b, c):
 
 
 DPI = screen_dpi()
-# Whether this screen shows the 96-DPI layout itself.
-AT_DESIGN_DPI = DPI == DESIGN_DPI
 # The client's width and height here.
 CLIENT_SIZE = tuple(mul_div(v, DPI, DESIGN_DPI) for v in DESIGN_CLIENT)
 
