@@ -16,8 +16,8 @@ import wave
 from pathlib import Path
 
 from clockrig import (BUTTON_POINT, CAPTION_POINT, CLOCK_TYPE_COMMAND, MENU_CLASS, TIME_TEXT, TITLE_BAR_COMMAND,
-                      TOP_MOST_COMMAND, WS_DLGFRAME, ClockTestCase, audio_home, click, clock_handles, key, pointer_to, probe,
-                      proc_status, reg_dword, screenshot, windows_of_class)
+                      TOP_MOST_COMMAND, WS_DLGFRAME, ClockTestCase, audio_home, click, client_rect, clock_handles, key,
+                      pointer_to, probe, proc_status, reg_dword, screenshot, windows_of_class)
 
 CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BAR_COMMAND
 RSS_GROWTH_LIMIT_KB = 2048
@@ -185,7 +185,7 @@ class RealClockSoak(ClockTestCase):
         info = clock.info()
         ox, oy = info['origin']
         area = (ox + TIME_TEXT[0], oy + TIME_TEXT[1], ox + TIME_TEXT[2], oy + TIME_TEXT[3])
-        first = screenshot(f'{name}-a', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
+        first = screenshot(f'{name}-a', crop=client_rect((ox, oy))).region(*area)
         time.sleep(1.1)
         second = screenshot(f'{name}-b').region(*area)
         self.assertTrue(first != second, f'the time stood still at {name} '

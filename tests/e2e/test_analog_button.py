@@ -10,15 +10,18 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BUTTON_AT, BUTTON_POINT, BUTTON_SIZE, CAPTION_POINT, HTCAPTION, HTCLIENT, PICTURES,
-                      ClockTestCase, LocalClock, audio_home, bmp_pixels, close_to, drag, pointer_to, probe, reg_dword,
-                      screenshot, settle, xdotool)
+from clockrig import (BUTTON_EDGE_POINTS, BUTTON_INSIDE_POINTS, BUTTON_POINT, BUTTON_RECT, BUTTON_SIZE, CAPTION_POINT,
+                      CLIENT_SIZE, HTCAPTION, HTCLIENT, PICTURES, ClockTestCase, LocalClock, at, audio_home, bmp_pixels,
+                      button_problem, close_to, drag, in_frame, pointer_to, probe, reg_dword, screenshot, settle,
+                      xdotool)
 
 PI = 3.1415926535
-CENTRE = (55, 55)
+WIDTH, HEIGHT = CLIENT_SIZE
+CENTRE = (WIDTH // 2, HEIGHT // 2)
 SECOND_COLOUR, MINUTE_COLOUR, HOUR_COLOUR = (0, 0, 255), (0, 255, 0), (160, 255, 255)
 NUMERAL_COLOUR = (255, 0, 255)
-# The numerals' corners for 7 x 14 and 14 x 14 extents; the face font measures about that.
+# The numerals' corners for 7 x 14 and 14 x 14 extents at 96 DPI; the face font measures about
+# that, and as much more as the screen's scale on another screen.
 NUMERAL_CORNERS = [(77, 11), (95, 27), (102, 48), (95, 69), (76, 85), (52, 91), (28, 85), (9, 69), (2, 48), (8, 27),
                    (26, 11), (48, 5)]
 
@@ -26,7 +29,7 @@ NUMERAL_CORNERS = [(77, 11), (95, 27), (102, 48), (95, 69), (76, 85), (52, 91), 
 def hand_segment(degrees, factor):
     """The hand's end point as the face computes it."""
     a = degrees * PI / 180
-    return (CENTRE[0] + int(math.sin(a) * 110 / 2.0 * factor), CENTRE[1] + int(math.cos(a) * 110 / 2.0 * factor))
+    return (CENTRE[0] + int(math.sin(a) * WIDTH / 2.0 * factor), CENTRE[1] + int(math.cos(a) * HEIGHT / 2.0 * factor))
 
 
 def hands_at(t):
@@ -36,10 +39,17 @@ def hands_at(t):
             'hour': hand_segment(180 - (60 * t.hour + t.minute) / 2.0, 0.5)}
 
 
+
+
+def pen_here(pen):
+    """A hand's pen on this screen: scaled, the thinnest line while it scales to one pixel."""
+    return in_frame(max(pen, 1)) if in_frame(max(pen, 1)) > 1 else pen
+
+
 # How far a pixel of a hand may lie from its line: half its pen, plus a pixel's diagonal for
 # the rounding of the pen's outline to whole pixels (the drawing test over all 720 positions
 # finds 2.79 for the hour hand near its diagonals).
-REACH = {hand: max(pen, 1) / 2 + math.sqrt(2) for hand, pen in [('second', 0), ('minute', 2), ('hour', 3)]}
+REACH = {hand: max(pen_here(pen), 1) / 2 + math.sqrt(2) for hand, pen in [('second', 0), ('minute', 2), ('hour', 3)]}
 
 # The moments the face is looked at, local hour and minute with the seconds as they run, or a
 # chosen second: 00:00 and 12:00 with all hands up, hands over each other (01:05, 06:33), the
@@ -65,14 +75,13 @@ class AnalogTestCase(ClockTestCase):
     def client_shot(self, clock, name):
         """A screenshot and a reader of client pixels."""
         ox, oy = clock.client_origin()
-        shot = screenshot(name, crop=(ox - 10, oy - 30, ox + 120, oy + 120))
+        shot = screenshot(name, crop=(ox - 10, oy - 30, ox + WIDTH + 10, oy + HEIGHT + 10))
         return lambda x, y: shot.pixel(ox + x, oy + y)
 
     def assert_button_shows(self, pixel, picture):
         expected = bmp_pixels(PICTURES / picture)
-        wrong = [(x, y) for y in range(BUTTON_SIZE[1]) for x in range(BUTTON_SIZE[0])
-                 if pixel(BUTTON_AT[0] + x, BUTTON_AT[1] + y) != expected[y][x]]
-        self.assertEqual(wrong, [], f'the button does not show {picture}')
+        problem = button_problem(pixel, lambda x, y: expected[y][x])
+        self.assertIsNone(problem, f'the button does not show {picture}: {problem}')
 
 
 class AnalogFaceOnScreen(AnalogTestCase):
@@ -111,7 +120,7 @@ class AnalogFaceOnScreen(AnalogTestCase):
 
         for hand, colour in [('hour', HOUR_COLOUR), ('minute', MINUTE_COLOUR), ('second', SECOND_COLOUR)]:
             with self.subTest(hand=hand):
-                where = [(x, y) for y in range(110) for x in range(110) if close_to(pixel(x, y), colour, 8)]
+                where = [(x, y) for y in range(HEIGHT) for x in range(WIDTH) if close_to(pixel(x, y), colour, 8)]
                 self.assertTrue(where, f'no pixel of the {hand} hand')
 
                 def fits(ends):
@@ -123,7 +132,7 @@ class AnalogFaceOnScreen(AnalogTestCase):
                     for fraction in (0.4, 0.6):
                         mx = round(CENTRE[0] + (ends[hand][0] - CENTRE[0]) * fraction)
                         my = round(CENTRE[1] + (ends[hand][1] - CENTRE[1]) * fraction)
-                        if any(distance_to_segment((mx, my), ends[other]) < 4 for other in later):
+                        if any(distance_to_segment((mx, my), ends[other]) < in_frame(4) for other in later):
                             continue
                         if not any(close_to(pixel(mx + i, my + j), colour, 8) for i in (-1, 0, 1)
                                    for j in (-1, 0, 1)):
@@ -134,13 +143,13 @@ class AnalogFaceOnScreen(AnalogTestCase):
                                 f'{hand} hand not where {[c[hand] for c in candidates]} says for '
                                 f'{[t.strftime("%H:%M:%S") for t in moments]}')
 
-        magenta = [(x, y) for y in range(110) for x in range(110) if close_to(pixel(x, y), NUMERAL_COLOUR, 40)]
+        magenta = [(x, y) for y in range(HEIGHT) for x in range(WIDTH) if close_to(pixel(x, y), NUMERAL_COLOUR, 40)]
         for n, (cx, cy) in enumerate(NUMERAL_CORNERS, start=1):
             with self.subTest(numeral=n):
-                mid = (cx + (7 if n < 10 else 14) // 2, cy + 7)
-                self.assertTrue(any(math.hypot(x - mid[0], y - mid[1]) < 8 for x, y in magenta), mid)
+                mid = at(cx + (7 if n < 10 else 14) // 2, cy + 7)
+                self.assertTrue(any(math.hypot(x - mid[0], y - mid[1]) < in_frame(8) for x, y in magenta), mid)
         # Only the numerals are magenta: all of it lies out in the ring.
-        self.assertTrue(all(math.hypot(x - CENTRE[0], y - CENTRE[1]) > 28 for x, y in magenta))
+        self.assertTrue(all(math.hypot(x - CENTRE[0], y - CENTRE[1]) > in_frame(28) for x, y in magenta))
 
 
 class PushButton(AnalogTestCase):
@@ -196,7 +205,9 @@ class PushButton(AnalogTestCase):
         clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
         before = clock.info()
         ox, oy = before['origin']
-        for start in [CAPTION_POINT, (79, 100), (94, 89)]:
+        # The caption area, and just left of the button and just above it.
+        left, top = BUTTON_RECT[:2]
+        for start in [CAPTION_POINT, (left - 1, at(0, 100)[1]), (at(94, 0)[0], top - 1)]:
             with self.subTest(start=start):
                 rect = clock.info()['rect']
                 ox, oy = clock.client_origin()
@@ -224,17 +235,16 @@ class WithoutButtonPictures(AnalogTestCase):
         return folder
 
     def test_hit_testing_answers_caption_everywhere_and_no_button_is_drawn(self):
-        points = [((80, 95), HTCAPTION, HTCAPTION), ((95, 90), HTCAPTION, HTCAPTION),
-                  ((108, 95), HTCAPTION, HTCAPTION), ((81, 91), HTCLIENT, HTCAPTION),
-                  ((107, 107), HTCLIENT, HTCAPTION), (BUTTON_POINT, HTCLIENT, HTCAPTION),
-                  (CAPTION_POINT, HTCAPTION, HTCAPTION)]
+        points = ([(p, HTCAPTION, HTCAPTION) for p in BUTTON_EDGE_POINTS] +
+                  [(p, HTCLIENT, HTCAPTION) for p in BUTTON_INSIDE_POINTS] +
+                  [(BUTTON_POINT, HTCLIENT, HTCAPTION), (CAPTION_POINT, HTCAPTION, HTCAPTION)])
         for broken in [False, True]:
             with self.subTest(broken=broken):
                 clock = self.start_clock(folder=self.broken_copy()) if broken else self.start_clock()
                 for (x, y), with_pictures, without in points:
                     self.assertEqual(probe('hittest', x, y), [str(without if broken else with_pictures)], (x, y))
                 pixel = self.client_shot(clock, f'button-pictures-{"broken" if broken else "whole"}')
-                edge = pixel(BUTTON_AT[0] + 10, BUTTON_AT[1])
+                edge = pixel(BUTTON_RECT[0] + in_frame(10), BUTTON_RECT[1])
                 if broken:
                     self.assertFalse(close_to(edge, (160, 160, 160), 30), edge)
                 else:

@@ -8,10 +8,11 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BACKGROUND_POINT, BUTTON_POINT, CHOOSE_BACKGROUND_COMMAND, CLOCK_CLASS, CLOCK_TITLE, DIALOG_CLASS,
-                      RUN_DIR, TIME_TEXT, UNREADABLE, WHITE, Clock, LocalClock, VoiceTestCase, click, close_to,
-                      hearing_problem, key, own_clock_pids, pointer_to, probe, reg_dword, reg_set_string,
-                      reg_string, screenshot, time_clips, windows_of_class, windows_path, xdotool)
+from clockrig import (BACKGROUND_POINT, BUTTON_POINT, BUTTON_RECT, CHOOSE_BACKGROUND_COMMAND, CLOCK_CLASS, CLOCK_TITLE,
+                      DIALOG_CLASS, RUN_DIR, TIME_TEXT, UNREADABLE, WHITE, Clock, LocalClock, VoiceTestCase, click,
+                      client_rect, close_to, hearing_problem, key, own_clock_pids, pointer_to, probe, reg_dword,
+                      reg_set_string, reg_string, scaled_rect, screenshot, time_clips, windows_of_class, windows_path,
+                      xdotool)
 
 def clock_windows():
     return [w for w in windows_of_class(CLOCK_CLASS) if w['title'] == CLOCK_TITLE]
@@ -76,7 +77,7 @@ class EverydayCase(VoiceTestCase):
         pointer_to(1000, 750)
         time.sleep(0.3)
         ox, oy = clock.client_origin()
-        shot = screenshot(name, crop=(ox, oy, ox + 110, oy + 110))
+        shot = screenshot(name, crop=client_rect((ox, oy)))
         return shot, ox, oy
 
     def assert_tells_the_time(self, clock, name):
@@ -90,9 +91,11 @@ class EverydayCase(VoiceTestCase):
         self.assertNotEqual(time_now, second.region(ox + left, oy + top, ox + right, oy + bottom),
                             'the time does not move')
         # The date and year in the top rows, in their own colours, not black.
-        top_rows = first.region(ox, oy, ox + 110, oy + 28)
+        left, top, right, bottom = scaled_rect(0, 0, 110, 28)
+        top_rows = first.region(ox + left, oy + top, ox + right, oy + bottom)
         self.assertGreater(sum(1 for p in top_rows if sum(p) > 200), 40, 'no date drawn')
-        button = first.region(ox + 81, oy + 91, ox + 107, oy + 107)
+        left, top, right, bottom = BUTTON_RECT
+        button = first.region(ox + left + 1, oy + top + 1, ox + right - 1, oy + bottom - 1)
         self.assertGreater(len(set(button)), 2, 'no button drawn')
         return first.pixel(ox + BACKGROUND_POINT[0], oy + BACKGROUND_POINT[1])
 

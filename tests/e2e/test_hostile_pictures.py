@@ -7,8 +7,9 @@ import subprocess
 import time
 import unittest
 
-from clockrig import (PROBE, UNREADABLE, Clock, ClockTestCase, close_to, dialog_lines, jpeg_claiming, key,
-                      own_clock_pids, probe, proc_status, screenshot, wait_for_dialog_lines, wine_env)
+from clockrig import (BACKGROUND_POINT, PROBE, UNREADABLE, Clock, ClockTestCase, client_rect, close_to, dialog_lines,
+                      jpeg_claiming, key, own_clock_pids, probe, proc_status, screenshot, wait_for_dialog_lines,
+                      wine_env)
 
 FILL = (0xC0, 0x60, 0x20)
 
@@ -118,9 +119,10 @@ class HostilePictures(ClockTestCase):
         peak = proc_status(own_clock_pids()[0])['VmHWM']
         self.assertEqual(dialog_lines(), [])
         ox, oy = clock.client_origin()
-        shot = screenshot('hostile-long-control', crop=(ox, oy, ox + 110, oy + 110))
-        self.assertTrue(close_to(shot.pixel(ox + 50, oy + 50), FILL), shot.pixel(ox + 50, oy + 50))
-        # Beside its file the decoder is given 110 x 110 pixels: far less than the file again.
+        shot = screenshot('hostile-long-control', crop=client_rect((ox, oy)))
+        seen = shot.pixel(ox + BACKGROUND_POINT[0], oy + BACKGROUND_POINT[1])
+        self.assertTrue(close_to(seen, FILL), seen)
+        # Beside its file the decoder is given the client's pixels: far less than the file again.
         self.assertLess((peak - normal) * 1024, 1.5 * len(data), (peak, normal))
         self.assertEqual(clock.close(timeout=20), 0)
 
@@ -141,8 +143,9 @@ class HostilePictures(ClockTestCase):
         clock.wait_visible()
         self.assertEqual(dialog_lines(), [])
         ox, oy = clock.client_origin()
-        shot = screenshot('hostile-written-meanwhile', crop=(ox, oy, ox + 110, oy + 110))
-        self.assertTrue(close_to(shot.pixel(ox + 50, oy + 50), FILL, 40), shot.pixel(ox + 50, oy + 50))
+        shot = screenshot('hostile-written-meanwhile', crop=client_rect((ox, oy)))
+        seen = shot.pixel(ox + BACKGROUND_POINT[0], oy + BACKGROUND_POINT[1])
+        self.assertTrue(close_to(seen, FILL, 40), seen)
         self.assertEqual(clock.close(), 0)
 
 

@@ -2,10 +2,9 @@
 and what each of its switches does to the window and the registry."""
 import unittest
 
-from clockrig import (BUTTON_POINT, CAPTION_POINT, CLOCK_TYPE, EXIT, HTCAPTION, MENU_ITEMS, TITLE_BAR, TOP_MOST,
-                      WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, MenuCase, check_mark_pixels, click, face_of, key,
-                      open_menus, probe, reg_dword, screenshot, settle, title_strip, wait_for)
-
+from clockrig import (BUTTON_POINT, CAPTION_POINT, CLIENT_SIZE, CLOCK_TYPE, EXIT, HTCAPTION, MENU_ITEMS, TITLE_BAR,
+                      TOP_MOST, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, MenuCase, check_mark_pixels, click, face_of,
+                      key, open_menus, probe, reg_dword, screenshot, settle, title_strip, wait_for)
 
 
 class Opening(MenuCase):
@@ -131,7 +130,7 @@ class Switches(MenuCase):
                     info = clock.info()
                     # Hidden keeps the thin border: the dialog frame is what goes.
                     self.assertEqual(info['style'] & WS_CAPTION, WS_CAPTION & ~WS_DLGFRAME if value else WS_CAPTION)
-                    self.assertEqual(info['client'], (110, 110))
+                    self.assertEqual(info['client'], CLIENT_SIZE)
                     self.assertEqual(info['rect'][:2], before['rect'][:2])
                     self.assertEqual(info['exstyle'] & WS_EX_TOPMOST, WS_EX_TOPMOST if top_most else 0)
                     self.assertEqual(probe('zorder')[0].split()[0], f'topmost={top_most}')

@@ -5,20 +5,22 @@ import struct
 import subprocess
 import unittest
 
-from clockrig import (BUTTON_AT, CODE_PAGES, PICTURES, RUN_DIR, SETTING, UNREADABLE, Clock,
-                      ClockTestCase, LocalClock, bmp24_of, close_to, dialog_lines, key, picture, probe, read_bmp24,
-                      reg_set_string, reg_set_string_on_932, screenshot, wait_for, wait_for_dialog_lines,
-                      windows_path)
+from clockrig import (CLIENT_SIZE, CODE_PAGES, PICTURES, RUN_DIR, SETTING, TIME_TEXT, UNREADABLE, Clock,
+                      ClockTestCase, LocalClock, at, bmp24_of, button_problem, client_rect, close_to, dialog_lines,
+                      in_frame, key, picture, probe, read_bmp24, reg_set_string, reg_set_string_on_932, scaled_rect,
+                      screenshot, unstretched, wait_for, wait_for_dialog_lines, windows_path)
 
 WHITE, PALE_CYAN, AZURE = (0xFF, 0xFF, 0xFF), (0xA0, 0xFF, 0xFF), (0x00, 0x70, 0xFF)
 # Rows of the client area that neither the texts nor the button reach.
-FREE_ROWS = range(28, 86)
+FREE_ROWS = range(in_frame(28, 1), in_frame(86, 1))
+FREE_POINTS = [(x, y) for y in FREE_ROWS for x in range(CLIENT_SIZE[0])]
 
 
 # The quadrants of the pictures of every size, and where the stretched picture shows each.
 TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT = (0xFF, 0, 0), (0, 0, 0xFF), (0xFF, 0xFF, 0), (0, 0xA0, 0)
-QUADRANT_POINTS = [((20, 40), TOP_LEFT), ((90, 40), TOP_RIGHT), ((20, 75), BOTTOM_LEFT), ((90, 75), BOTTOM_RIGHT),
-                   ((109, 109), BOTTOM_RIGHT)]  # the far corner, beside the button
+QUADRANT_POINTS = [(at(20, 40), TOP_LEFT), (at(90, 40), TOP_RIGHT), (at(20, 75), BOTTOM_LEFT),
+                   (at(90, 75), BOTTOM_RIGHT),
+                   ((CLIENT_SIZE[0] - 1, CLIENT_SIZE[1] - 1), BOTTOM_RIGHT)]  # the far corner, beside the button
 
 
 def quadrant_bmp(width, height):
@@ -38,6 +40,14 @@ def box_of(image, origin, colour, left, top, right, bottom):
     return min(xs), min(ys), max(xs), max(ys), len(found)
 
 
+def shows_picture(test, shot, origin, path):
+    """The picture file stretched over the client, unblended, where nothing is drawn over it."""
+    ox, oy = origin
+    width, height, pixel = read_bmp24(path)
+    differing = unstretched(lambda x, y: shot.pixel(ox + x, oy + y), pixel, (width, height), CLIENT_SIZE, FREE_POINTS)
+    test.assertEqual(differing, [])
+
+
 class DefaultPicture(ClockTestCase):
     def test_window_shows_the_picture_and_the_current_time(self):
         # At the half hour of the afternoon the date and year stay as they are for the test.
@@ -45,46 +55,51 @@ class DefaultPicture(ClockTestCase):
         clock = self.start_clock(folder=self.run_folder_copy(), tz=local.tz)
         origin = clock.client_origin()
         ox, oy = origin
-        first = screenshot('pictures-default', crop=(ox, oy, ox + 110, oy + 110))
+        first = screenshot('pictures-default', crop=client_rect(origin))
         now = local.now()
 
-        # The 110 x 110 picture is copied pixel for pixel wherever nothing is drawn over it.
-        width, height, pixel = read_bmp24(RUN_DIR / 'bgimage.bmp')
+        # The 110 x 110 picture is copied pixel for pixel wherever nothing is drawn over it (at
+        # 96 DPI; each pixel repeated on a larger client).
+        width, height, _ = read_bmp24(RUN_DIR / 'bgimage.bmp')
         self.assertEqual((width, height), (110, 110))
-        differing = [(x, y) for y in FREE_ROWS for x in range(110) if first.pixel(ox + x, oy + y) != pixel(x, y)]
-        self.assertEqual(differing, [])
+        shows_picture(self, first, origin, RUN_DIR / 'bgimage.bmp')
 
         # The three texts in their colours, where the face puts them. Their left edges sit at
         # most a few pixels right of the text's corner (the glyphs' own margins).
-        time_box = box_of(first, origin, WHITE, 0, 86, 80, 110)
-        year_box = box_of(first, origin, PALE_CYAN, 0, 0, 60, 28)
-        date_box = box_of(first, origin, AZURE, 50, 0, 110, 28)
+        time_box = box_of(first, origin, WHITE, *scaled_rect(0, 86, 80, 110))
+        year_box = box_of(first, origin, PALE_CYAN, *scaled_rect(0, 0, 60, 28))
+        date_box = box_of(first, origin, AZURE, *scaled_rect(50, 0, 110, 28))
         for name, box in (('time', time_box), ('year', year_box), ('date', date_box)):
             self.assertIsNotNone(box, name)
             self.assertGreater(box[4], 15, name)
-        self.assertTrue(8 <= time_box[0] <= 11 and 92 <= time_box[1] <= 100, time_box)
-        self.assertTrue(8 <= year_box[0] <= 11 and 8 <= year_box[1] <= 16, year_box)
+        self.assertTrue(in_frame(8) <= time_box[0] <= in_frame(11) and
+                        in_frame(92, 1) <= time_box[1] <= in_frame(100, 1), time_box)
+        self.assertTrue(in_frame(8) <= year_box[0] <= in_frame(11) and
+                        in_frame(8, 1) <= year_box[1] <= in_frame(16, 1), year_box)
         date_text = f'{now.month}/{now.day}'
         date_left = 106 - 8 * len(date_text)
-        self.assertTrue(date_left <= date_box[0] <= date_left + 3, (date_text, date_box))
-        # Each text has its black shadow one pixel right and down: below and right of its ink
-        # the pixels are black, except where the text itself (or its smoothed edge) lies.
+        self.assertTrue(in_frame(date_left) <= date_box[0] <= in_frame(date_left + 3), (date_text, date_box))
+        # Each text has its black shadow one pixel right and down (a scaled pixel): below and
+        # right of its ink the pixels are black, except where the text itself (or its smoothed
+        # edge) lies.
+        shadow = in_frame(1)
         for colour, box in ((WHITE, time_box), (PALE_CYAN, year_box), (AZURE, date_box)):
             ink = [(x, y) for y in range(box[1], box[3] + 1) for x in range(box[0], box[2] + 1)
                    if first.pixel(ox + x, oy + y) == colour]
-            shadowed = sum(first.pixel(ox + x + 1, oy + y + 1) == (0, 0, 0) for x, y in ink)
+            shadowed = sum(first.pixel(ox + x + shadow, oy + y + shadow) == (0, 0, 0) for x, y in ink)
             self.assertGreater(shadowed, len(ink) // 5, (colour, box))
 
         # The time goes on: a couple of seconds later the time text has changed, the year and
         # the date have not.
         def changed_time():
             later = screenshot('pictures-default-later')
+            left, top, right, bottom = scaled_rect(0, 90, 80, 110)
             changed = any(first.pixel(ox + x, oy + y) != later.pixel(ox + x, oy + y)
-                          for y in range(90, 110) for x in range(0, 80))
+                          for y in range(top, bottom) for x in range(left, right))
             return later if changed else None
         second = wait_for(changed_time, 2.2, every=0.1)
         self.assertIsNotNone(second, 'the time text did not change')
-        self.assertEqual(box_of(second, origin, PALE_CYAN, 0, 0, 60, 28), year_box)
+        self.assertEqual(box_of(second, origin, PALE_CYAN, *scaled_rect(0, 0, 60, 28)), year_box)
         self.assertEqual(clock.close(), 0)
 
 
@@ -111,19 +126,17 @@ class BackgroundSizes(ClockTestCase):
                 clock = self.start_clock(folder=folder, tz=local.tz)
                 ox, oy = clock.client_origin()
                 setting = f'-{SETTING}' if SETTING else ''
-                shot = screenshot(f'pictures-{kind}-{width}x{height}{setting}', crop=(ox, oy, ox + 110, oy + 110))
+                shot = screenshot(f'pictures-{kind}-{width}x{height}{setting}', crop=client_rect((ox, oy)))
 
                 tolerance = 40 if kind == 'jpg' else 0
                 for (x, y), colour in QUADRANT_POINTS:
                     self.assertTrue(close_to(shot.pixel(ox + x, oy + y), colour, tolerance),
                                     ((x, y), shot.pixel(ox + x, oy + y), colour))
-                time_box = box_of(shot, (ox, oy), WHITE, 0, 86, 80, 110)
+                time_box = box_of(shot, (ox, oy), WHITE, *scaled_rect(0, 86, 80, 110))
                 self.assertIsNotNone(time_box, 'the time')
                 self.assertGreater(time_box[4], 15, 'the time')
-                bx, by = BUTTON_AT
-                differing = [(x, y) for y in range(raised.height) for x in range(raised.width)
-                             if shot.pixel(ox + bx + x, oy + by + y) != raised.pixel(x, y)]
-                self.assertEqual(differing, [], 'the raised button')
+                problem = button_problem(lambda x, y: shot.pixel(ox + x, oy + y), raised.pixel)
+                self.assertIsNone(problem, f'the raised button: {problem}')
                 self.assertEqual(clock.close(), 0)
 
 
@@ -142,10 +155,8 @@ class TopDownPicture(ClockTestCase):
 
         clock = self.start_clock(folder=folder)
         ox, oy = clock.client_origin()
-        shot = screenshot('pictures-top-down', crop=(ox, oy, ox + 110, oy + 110))
-        _, _, pixel = read_bmp24(RUN_DIR / 'bgimage.bmp')
-        differing = [(x, y) for y in FREE_ROWS for x in range(110) if shot.pixel(ox + x, oy + y) != pixel(x, y)]
-        self.assertEqual(differing, [])
+        shot = screenshot('pictures-top-down', crop=client_rect((ox, oy)))
+        shows_picture(self, shot, (ox, oy), RUN_DIR / 'bgimage.bmp')
         self.assertEqual(clock.close(), 0)
 
 
@@ -174,8 +185,9 @@ class JapaneseNames(ClockTestCase):
                     self.assertTrue(store('Background', 'File', path))
                     clock = self.start_clock(folder=folder, code_page=code_page)
                     ox, oy = clock.client_origin()
-                    shot = screenshot(f'pictures-japanese-{code_page}', crop=(ox, oy, ox + 110, oy + 110))
-                    seen = shot.pixel(ox + 50, oy + 50)
+                    shot = screenshot(f'pictures-japanese-{code_page}', crop=client_rect((ox, oy)))
+                    x, y = at(50, 50)
+                    seen = shot.pixel(ox + x, oy + y)
                     self.assertTrue(close_to(seen, colour), f'{seen} where the picture is {colour}')
                     self.assertEqual(dialog_lines(), [])
                     self.assertEqual(clock.close(), 0)
@@ -201,11 +213,12 @@ class UnreadableBackground(ClockTestCase):
         clock.wait_visible()
         self.assertEqual(dialog_lines(), [])
         ox, oy = clock.client_origin()
-        shot = screenshot(f'pictures-{name}-black', crop=(ox, oy, ox + 110, oy + 110))
+        shot = screenshot(f'pictures-{name}-black', crop=client_rect((ox, oy)))
         # With no picture to show the clock tells the time over black.
-        lit = [(x, y) for y in range(28, 86) for x in range(110) if shot.pixel(ox + x, oy + y) != (0, 0, 0)]
+        lit = [(x, y) for x, y in FREE_POINTS if shot.pixel(ox + x, oy + y) != (0, 0, 0)]
         self.assertEqual(lit, [], 'nothing but black between the date and the time')
-        time_text = [shot.pixel(ox + x, oy + y) for y in range(92, 108) for x in range(8, 80)]
+        left, top, right, bottom = TIME_TEXT
+        time_text = [shot.pixel(ox + x, oy + y) for y in range(top, bottom) for x in range(left, right)]
         self.assertGreater(sum(1 for p in time_text if close_to(p, WHITE, 8)), 20, 'no time drawn')
         self.assertEqual(clock.close(), 0)
 

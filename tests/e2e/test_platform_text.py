@@ -6,7 +6,8 @@ the same on every system code page."""
 import unittest
 
 from clockrig import (CAPTION_POINT, CODE_PAGES, MENU_ITEMS, RUN_DIR, ChooserCase, Clock, LocalClock, MenuCase, key,
-                      missing_glyphs, park_pointer, pointer_to, probe, screenshot, settle, title_strip, windows_path)
+                      missing_glyphs, park_pointer, pointer_to, probe, scaled_rect, screenshot, settle, title_strip,
+                      windows_path)
 
 
 def ink(shot, left, top, right, bottom):
@@ -98,9 +99,13 @@ class FaceFont(MenuCase):
             ox, oy = clock.client_origin()
             park_pointer()
             settle()
-            shot = screenshot(f'text-face-font-{code_page}', crop=(ox, oy, ox + 110, oy + 30))
-            strips[code_page] = shot.region(ox, oy + 4, ox + 110, oy + 28)
-            self.assertGreater(ink(shot, ox, oy + 4, ox + 110, oy + 28), 40, f'no year or date at {code_page}')
+            left, top, right, bottom = scaled_rect(0, 0, 110, 30)
+            shot = screenshot(f'text-face-font-{code_page}', crop=(ox + left, oy + top, ox + right, oy + bottom))
+            # The year and the date, below the strip's first rows.
+            left, top, right, bottom = scaled_rect(0, 4, 110, 28)
+            strip = (ox + left, oy + top, ox + right, oy + bottom)
+            strips[code_page] = shot.region(*strip)
+            self.assertGreater(ink(shot, *strip), 40, f'no year or date at {code_page}')
             self.assertEqual(clock.close(), 0)
         for code_page in CODE_PAGES:
             with self.subTest(code_page=code_page):

@@ -11,8 +11,8 @@ import unittest
 from clockrig import (BUTTON_POINT, CLOCK_TYPE_COMMAND, DIALOG_CLASS, FILE_LIMIT, FULL, REG_BINARY, REG_DWORD,
                       REG_DWORD_BIG_ENDIAN, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD, REG_SZ, TIME_TEXT,
                       TITLE_BAR_COMMAND, TOP_MOST_COMMAND, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, Broken,
-                      ClockTestCase, LocalClock, VoiceTestCase, click, clock_handles, greeting_clips, park_pointer,
-                      hearing_problem, pick, probe, reg_dword, reg_get, screenshot, time_clips,
+                      ClockTestCase, LocalClock, VoiceTestCase, click, client_rect, clock_handles, greeting_clips,
+                      park_pointer, hearing_problem, pick, probe, reg_dword, reg_get, screenshot, time_clips,
                       windows_of_class)
 
 CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BAR_COMMAND
@@ -79,9 +79,9 @@ class BadSettings(ClockTestCase):
                 self.assertEqual(reg_get('Option', 'ClockType'), None)
                 self.assertEqual(reg_get('Option', 'HideTitleBar'), None)
                 ox, oy = clock.client_origin()
-                first = screenshot(f'reliability-{form}-1').region(ox, oy, ox + 110, oy + 110)
+                first = screenshot(f'reliability-{form}-1').region(*client_rect((ox, oy)))
                 time.sleep(1.1)
-                second = screenshot(f'reliability-{form}-2').region(ox, oy, ox + 110, oy + 110)
+                second = screenshot(f'reliability-{form}-2').region(*client_rect((ox, oy)))
                 self.assertTrue(first != second, 'the face stood still')
                 self.assertEqual(clock.close(), 0)
                 self.assertEqual(reg_get('Window', 'X'), None)

@@ -5,7 +5,7 @@ import time
 import unittest
 import wave
 
-from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCase, click, greeting_clips,
+from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCase, click, client_rect, greeting_clips,
                       hearing_problem, screenshot, time_clips)
 
 
@@ -50,7 +50,7 @@ class Speaking(VoiceTestCase):
         greeting = greeting_clips(local.now())
         total = self.sentence_size(folder, greeting)
         left, top = clock.client_origin()
-        face = (left, top, left + 110, top + 110)
+        face = client_rect((left, top))
 
         first = screenshot('voice-speaking-1', crop=face)
         played_at_first = len(self.captured())

@@ -2,10 +2,11 @@
 starts from, hit-testing, dragging and closing."""
 import unittest
 
-from clockrig import (BUTTON_POINT, CAPTION_POINT, HTCAPTION, HTCLIENT, REG_BINARY, REG_DWORD, REG_EXPAND_SZ,
-                      REG_QWORD, REG_SZ, WS_BORDER, WS_CAPTION, WS_DLGFRAME, WS_EX_CLIENTEDGE, WS_EX_TOPMOST,
-                      WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_SYSMENU, WS_THICKFRAME, WS_VISIBLE, ClockTestCase, close_to,
-                      drag, key, probe, reg_dword, screenshot, settle)
+from clockrig import (BUTTON_EDGE_POINTS, BUTTON_INSIDE_POINTS, BUTTON_POINT, BUTTON_RECT, CAPTION_POINT, CLIENT_SIZE,
+                      HTCAPTION, HTCLIENT, REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_QWORD, REG_SZ, TIME_TEXT,
+                      WS_BORDER, WS_CAPTION, WS_DLGFRAME, WS_EX_CLIENTEDGE, WS_EX_TOPMOST, WS_MAXIMIZEBOX,
+                      WS_MINIMIZEBOX, WS_SYSMENU, WS_THICKFRAME, WS_VISIBLE, ClockTestCase, at, close_to, drag, key,
+                      probe, reg_dword, screenshot, settle)
 
 HTSYSMENU, HTMINBUTTON, HTBORDER, HTCLOSE = 3, 8, 18, 20
 SCREEN_RIGHT, SCREEN_BOTTOM = 1024, 768
@@ -25,7 +26,7 @@ class FirstStart(ClockTestCase):
         info = self.start_clock().info()
         self.assertEqual(info['class'], 'Window')
         self.assertEqual(info['title'], 'VELQUIN')
-        self.assertEqual(info['client'], (110, 110))
+        self.assertEqual(info['client'], CLIENT_SIZE)
         framed = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
         self.assertEqual(info['style'] & (framed | WS_VISIBLE), framed | WS_VISIBLE)
         self.assertEqual(info['style'] & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0)
@@ -56,7 +57,7 @@ class StoredSettings(ClockTestCase):
         self.assertEqual(info['style'] & WS_DLGFRAME, 0)
         self.assertEqual(info['style'] & (WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX),
                          WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX)
-        self.assertEqual(info['client'], (110, 110))
+        self.assertEqual(info['client'], CLIENT_SIZE)
         self.assertEqual(info['exstyle'] & (WS_EX_CLIENTEDGE | WS_EX_TOPMOST), WS_EX_CLIENTEDGE)
 
     def test_top_most_holds_with_the_title_bar_hidden(self):
@@ -81,8 +82,10 @@ class StoredSettings(ClockTestCase):
         # The default background loaded (no message box), with the digital face's white time.
         self.assertEqual(probe('windows', '#32770'), ['end none'])
         ox, oy = info['origin']
-        shot = screenshot('shell-defaults', crop=(ox - 10, oy - 30, ox + 120, oy + 120))
-        time_text = shot.region(ox + 8, oy + 92, ox + 80, oy + 108)
+        width, height = CLIENT_SIZE
+        shot = screenshot('shell-defaults', crop=(ox - 10, oy - 30, ox + width + 10, oy + height + 10))
+        left, top, right, bottom = TIME_TEXT
+        time_text = shot.region(ox + left, oy + top, ox + right, oy + bottom)
         self.assertTrue(any(close_to(p, (255, 255, 255), 8) for p in time_text))
         # Nothing was repaired in the registry.
         self.assertEqual(probe('reg-get', 'Option', 'ClockType'), ['type1 3100'])
@@ -91,8 +94,8 @@ class StoredSettings(ClockTestCase):
 class HitTesting(ClockTestCase):
     def test_only_the_button_is_client_area(self):
         self.start_clock()
-        cases = [((80, 95), HTCAPTION), ((95, 90), HTCAPTION), ((108, 95), HTCAPTION), (CAPTION_POINT, HTCAPTION),
-                 ((0, 0), HTCAPTION), ((81, 91), HTCLIENT), ((107, 107), HTCLIENT), (BUTTON_POINT, HTCLIENT)]
+        cases = ([(p, HTCAPTION) for p in BUTTON_EDGE_POINTS] + [(CAPTION_POINT, HTCAPTION), ((0, 0), HTCAPTION)] +
+                 [(p, HTCLIENT) for p in BUTTON_INSIDE_POINTS] + [(BUTTON_POINT, HTCLIENT)])
         for (x, y), answer in cases:
             with self.subTest(point=(x, y)):
                 self.assertEqual(probe('hittest', x, y), [str(answer)])
@@ -107,7 +110,7 @@ class HitTesting(ClockTestCase):
         self.assertTrue({HTSYSMENU, HTCAPTION, HTMINBUTTON, HTCLOSE} <= answers, answers)
         self.assertNotIn(HTCLIENT, answers)
         # The left border, beside the client area.
-        self.assertEqual(probe('hittest-screen', left, oy + 50), [str(HTBORDER)])
+        self.assertEqual(probe('hittest-screen', left, oy + at(0, 50)[1]), [str(HTBORDER)])
 
 
 class Dragging(ClockTestCase):
@@ -120,8 +123,10 @@ class Dragging(ClockTestCase):
         after = clock.info()
         self.assertEqual((after['rect'][0] - before['rect'][0], after['rect'][1] - before['rect'][1]), (100, 60))
         nx, ny = after['origin']
-        shot = screenshot('shell-after-drag', crop=(nx - 10, ny - 30, nx + 120, ny + 120))
-        self.assertTrue(close_to(shot.pixel(nx + 94, ny + 90), RAISED_TOP_EDGE, 12), shot.pixel(nx + 94, ny + 90))
+        width, height = CLIENT_SIZE
+        shot = screenshot('shell-after-drag', crop=(nx - 10, ny - 30, nx + width + 10, ny + height + 10))
+        edge = (nx + at(94, 0)[0], ny + BUTTON_RECT[1])
+        self.assertTrue(close_to(shot.pixel(*edge), RAISED_TOP_EDGE, 12), shot.pixel(*edge))
         self.assertEqual(clock.close(), 0)
         self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), after['rect'][:2])
 

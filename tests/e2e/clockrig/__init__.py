@@ -16,9 +16,12 @@ from .probe import (CODE_PAGES, ProbeServer, clock_handles, close_probe, metrics
                     open_probe, parse_window_line, probe, reg_dword, reg_get, reg_set_string,
                     reg_set_string_on_932, reg_string, reg_string_on_932, restart_probe, settle, title_strip,
                     wait_for, windows_of_class, wine_env, _run_probe)
+from .scale import (BUTTON_EDGE_POINTS, BUTTON_INSIDE_POINTS, BUTTON_POINT, BUTTON_RECT,  # noqa: F401
+                    CAPTION_POINT, CLIENT_SIZE, DPI, TIME_TEXT, at, button_problem, client_rect, in_frame, mul_div,
+                    scaled_rect, unstretched)
 from .process import (Clock, ClockTestCase, kill_own_clocks, mapped_dlls, own_clock_pids, proc_status,  # noqa: F401
                       process_state)
-from .screen import (Image, PanelScreen, click, close_to, drag, drawn_at_another_dpi, key, park_pointer,  # noqa: F401
+from .screen import (Image, PanelScreen, click, close_to, drag, key, park_pointer,  # noqa: F401
                      picture, pointer_to, screen_dpi, screenshot, start_wine_session, wineserver, xdotool)
 from .sound import (WEEKDAYS, Broken, LocalClock, VoiceTestCase, audio_home, greeting_clips,  # noqa: F401
                     hearing_problem, pcm_of, quiet_bytes, same_bytes, sample_bytes, sentence_size, time_clips)

@@ -83,19 +83,18 @@ FILE_LIMIT = _constant('settings/reg_key.h', 'pathBufferSize')
 _string = lambda name: re.search(rf'\b{name}\s*=\s*"([^"]*)"', _source('app/clock_app.h')).group(1)
 CLOCK_CLASS, CLOCK_TITLE = _string('className'), _string('title')
 
-# The window's layout: the client area and the push button at its corner, 28 x 18.
-# At 96 DPI: a screen of more DPI draws the same frame larger.
+# The window's layout at 96 DPI: the client area and the push button at its corner, 28 x 18.
+# A screen of more DPI draws the same frame larger (scale.py gives it on this run's screen).
 DESIGN_DPI = _constant('render/display_scale.h', 'designDpi')
 DESIGN_FRAME = _constant('render/display_scale.h', 'designFrameSize')
-CLIENT_SIZE = tuple(_constant('app/clock_app.h', name, {'designFrameSize': DESIGN_FRAME})
-                    for name in ('clientWidth', 'clientHeight'))
+DESIGN_CLIENT = tuple(_constant('app/clock_app.h', name, {'designFrameSize': DESIGN_FRAME})
+                      for name in ('clientWidth', 'clientHeight'))
 _button = re.search(r'\bbuttonPosition\s*\{\s*(\d+)\s*,\s*(\d+)\s*\}', _source('app/clock_app.h'))
 BUTTON_AT = (int(_button.group(1)), int(_button.group(2)))
 BUTTON_SIZE = (28, 18)
-BUTTON_POINT = (BUTTON_AT[0] + BUTTON_SIZE[0] // 2, BUTTON_AT[1] + BUTTON_SIZE[1] // 2)
 # A client point of the caption area (outside the button), and the digital face's time text.
-CAPTION_POINT = (30, 50)
-TIME_TEXT = (8, 92, 80, 108)
+DESIGN_CAPTION_POINT = (30, 50)
+DESIGN_TIME_TEXT = (8, 92, 80, 108)
 # Where the pointer rests when it must be out of the way.
 PARKED_POINTER = (1000, 750)
 

@@ -10,11 +10,12 @@ import tempfile
 import time
 from pathlib import Path
 
-from .facts import PROBE, TIME_TEXT
+from .facts import PROBE
 from .menu import message_boxes, windows_path
 from .pictures import bmp, convert
 from .probe import probe, settle, wait_for, wine_env
 from .process import Clock, ClockTestCase
+from .scale import CLIENT_SIZE, TIME_TEXT
 from .screen import key, pointer_to, screenshot
 
 # The default run takes a few cases of each table; scripts/soak.sh runs them all.
@@ -137,8 +138,9 @@ class PictureCase(ClockTestCase):
         ox, oy = clock.client_origin()
         area = (ox + TIME_TEXT[0], oy + TIME_TEXT[1], ox + TIME_TEXT[2], oy + TIME_TEXT[3])
         shot = 'reliability-' + ''.join(c if c.isalnum() else '-' for c in name)
-        first = screenshot(shot + '-1', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
-        later = lambda: screenshot(shot + '-2', crop=(ox, oy, ox + 110, oy + 110)).region(*area)
+        crop = (ox, oy, ox + CLIENT_SIZE[0], oy + CLIENT_SIZE[1])
+        first = screenshot(shot + '-1', crop=crop).region(*area)
+        later = lambda: screenshot(shot + '-2', crop=crop).region(*area)
         # Within the 1.1 s that hold a change of the second.
         self.assertTrue(wait_for(lambda: later() != first, 1.1, every=0.1),
                         'the time on screen stood still' + ('' if composed else ' with no picture'))

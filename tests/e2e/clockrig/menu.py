@@ -5,10 +5,10 @@ import shutil
 import subprocess
 import tempfile
 
-from .facts import (CAPTION_POINT, CHOOSE_FONT_COMMAND, CLIENT_SIZE, DIALOG_CLASS, MENU_CLASS,
-                    TIME_TEXT, UNREADABLE)
+from .facts import CHOOSE_FONT_COMMAND, DIALOG_CLASS, MENU_CLASS, UNREADABLE
 from .probe import probe, settle, wait_for, windows_of_class
 from .process import ClockTestCase
+from .scale import CAPTION_POINT, CLIENT_SIZE, TIME_TEXT, at
 from .screen import click, close_to, park_pointer, pointer_to, screenshot, xdotool, key
 
 # The menu's items, top to bottom.
@@ -18,7 +18,7 @@ MENU_ITEMS = 5
 MAGENTA = (255, 0, 255)  # the analog face's numerals
 WHITE = (255, 255, 255)  # the digital face's time
 # A client point that no face or button draws over in the digital face.
-BACKGROUND_POINT = (50, 50)
+BACKGROUND_POINT = at(50, 50)
 
 
 def windows_path(path):
@@ -175,5 +175,5 @@ class ChooserCase(MenuCase):
         ox, oy = clock.client_origin()
         park_pointer()
         settle()
-        shot = screenshot(name, crop=(ox - 10, oy - 30, ox + 120, oy + 120))
+        shot = screenshot(name, crop=(ox - 10, oy - 30, ox + CLIENT_SIZE[0] + 10, oy + CLIENT_SIZE[1] + 10))
         return shot.pixel(ox + BACKGROUND_POINT[0], oy + BACKGROUND_POINT[1])

@@ -49,6 +49,11 @@ class ProbeServer:
         self.process = subprocess.Popen(['wine', str(PROBE), 'serve'], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=wine_env())
         self.pending = b''
+        # It sees the screen's own pixels, as the pointer events and the screenshots count them,
+        # not the scaled view a system that virtualises DPI gives a program that is not DPI-aware.
+        self.process.stdin.write(b'dpi-aware\n')
+        self.process.stdin.flush()
+        self._answers(['dpi-aware'], 60)
 
     def close(self):
         if self.process is None:

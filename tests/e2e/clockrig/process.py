@@ -10,9 +10,10 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from .facts import RUN_DIR, SETTING
+from .facts import RUN_DIR
 from .probe import close_probe, open_probe, parse_window_line, probe, wine_env
-from .screen import drawn_at_another_dpi, park_pointer, pointer_to, screen_dpi
+from .scale import CAPTION_POINT
+from .screen import park_pointer, pointer_to
 
 
 def own_clock_pids(program=b'VELQUIN.exe'):
@@ -156,18 +157,17 @@ class Clock:
     def focus(self):
         """Keys go to the window under the pointer (no window manager here)."""
         ox, oy = self.client_origin()
-        pointer_to(ox + 30, oy + 50)
+        pointer_to(ox + CAPTION_POINT[0], oy + CAPTION_POINT[1])
 
 
 class ClockTestCase(unittest.TestCase):
     """Each case starts from an account with no clock settings and ends with no clock running.
-    One probe process answers the case's questions."""
+    One probe process answers the case's questions. It looks for the clock where this screen
+    draws it (scale.py)."""
 
     def setUp(self):
         open_probe()
         self.addCleanup(close_probe)
-        if drawn_at_another_dpi():
-            self.skipTest(f'{SETTING} draws the clock at {screen_dpi()} DPI, not the 96-DPI layout this case looks for')
         kill_own_clocks()
         self.assertEqual(probe('wait-gone', 10000), ['ok'])
         self.assertEqual(probe('reg-clear'), ['ok'])

@@ -91,12 +91,6 @@ def screen_dpi():
     return int(SETTING[3:]) if SETTING.startswith('dpi') else 96
 
 
-def drawn_at_another_dpi():
-    """Whether the clock draws its frame at another scale than 96 DPI on this run's screen, so
-    that nothing lies where the 96-DPI layout puts it (test_display_scale looks at it there)."""
-    return screen_dpi() != 96
-
-
 def wineserver(*args):
     subprocess.run(['wineserver', *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=60)
