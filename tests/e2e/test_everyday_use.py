@@ -279,9 +279,11 @@ class SecondStart(EverydayCase):
         time.sleep(1.0)
         self.assertEqual(len(clock_windows()), 1, clock_windows())
         self.assertEqual(len(own_clock_pids()), 1)
-        self.assertEqual(probe('close'), ['ok'])
+        # Which one runs is known before it is closed: it may end at once.
         running = next(p for p in starts if p.poll() is None)
+        self.assertEqual(probe('close'), ['ok'])
         self.assertEqual(running.wait(timeout=30), 0)
+
 
 if __name__ == '__main__':
     unittest.main()
