@@ -13,7 +13,7 @@
 #include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
 #include "render/picture/stream.h"
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 
 namespace {
 
