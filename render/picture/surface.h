@@ -10,6 +10,10 @@
 #include "common/win_handles.h"
 #include "render/picture/file.h"
 
+namespace bmp {
+struct Headers;
+}
+
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
 class PictureSurface {
@@ -44,8 +48,8 @@ public:
 private:
     // The steps of load, in the order it takes them (render/picture/route.cpp).
     bool loadFile(const wchar_t* path, bool asBitmap, bool decoded);
-    bool loadBmp(const PictureFile& file, const wchar_t* path, const std::vector<std::uint8_t>& head);
-    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head);
+    bool loadBmp(const PictureFile& file, const wchar_t* path, const bmp::Headers& headers);
+    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers);
     bool copyBitmap(HBITMAP bitmap);
 
     MemoryDC dc_;
