@@ -12,6 +12,7 @@
 #include "render/picture/bmp_reader.h"
 #include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
+#include "render/picture/limits.h"
 #include "render/picture/stream.h"
 #include "render/picture/surface.h"
 
@@ -148,7 +149,7 @@ bool PictureSurface::loadDecoded(PictureFile file, std::vector<std::uint8_t> hea
     // Below one 8-pixel step, or with an extent that runs backwards (a metafile's may), there
     // is nothing to draw, but the decoder did give a picture: the surface says so by holding none.
     const bool drawable = pixelWidth > 0 && pixelHeight > 0;
-    const bool created = drawable && create(pixelWidth, pixelHeight, 24);
+    const bool created = drawable && create(pixelWidth, pixelHeight, picture::heldBitsPerPixel);
     if (created)
         picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();

@@ -65,7 +65,7 @@ private:
     int bitsPerPixel_ = 0;
 };
 
-// Every picture of the clock: whatever the source's depth, stored at 24 bits per pixel.
+// Every picture of the clock: whatever the source's depth, stored at picture::heldBitsPerPixel.
 class PictureSurface24 : public PictureSurface {
 public:
     ~PictureSurface24() override;
@@ -74,6 +74,10 @@ public:
 };
 
 namespace picture {
+
+// The depth the clock holds its pictures at, whatever their source's; a decoded picture is
+// drawn at it on any surface.
+inline constexpr int heldBitsPerPixel = 24;
 
 // Decoded pictures get the size they get on a screen of this DPI, on every screen.
 inline constexpr int referenceDpi = 96;
