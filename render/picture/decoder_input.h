@@ -6,9 +6,7 @@
 #include "render/picture/file.h"
 #include "render/picture/stream.h"
 
-namespace bmp {
-struct Headers;
-}
+namespace bmp { struct Headers; }
 
 namespace picture {
 

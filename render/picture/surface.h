@@ -10,9 +10,7 @@
 #include "common/win_handles.h"
 #include "render/picture/file.h"
 
-namespace bmp {
-struct Headers;
-}
+namespace bmp { struct Headers; }
 
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
