@@ -7,7 +7,7 @@
 #include "render/analog_face.h"
 #include "render/digital_face.h"
 #include "render/display_scale.h"
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 #include "render/sprite_button.h"
 #include "settings/reg_key.h"
 

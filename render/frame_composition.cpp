@@ -1,4 +1,5 @@
 #include "app/clock_app.h"
+#include "render/picture/limits.h"
 #include "voice/announcer.h"
 
 void ClockApp::renderFrame()

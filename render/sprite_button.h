@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/widget.h"
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 
 // The pressed state of the push button.
 class ButtonBase : public Widget {

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::size_t fileHeaderBytes = 14;
+using bmp::fileHeaderBytes;
+using bmp::infoHeaderBytes;
 constexpr std::uint32_t coreHeaderBytes = 12;
-constexpr std::uint32_t infoHeaderBytes = 40;
 // From this size on an info header holds the three colour masks itself.
 constexpr std::uint32_t maskedHeaderBytes = 52;
 constexpr std::int64_t maskBytes = 3 * 4;
@@ -23,7 +23,7 @@ bool readColourTable(const bmp::Reader& read, const bmp::Headers& h, RGBQUAD* in
 {
     const std::size_t offset = fileHeaderBytes + h.infoSize;
     if (h.infoSize != coreHeaderBytes) return read(offset, into, h.colours * sizeof(RGBQUAD));
-    RGBTRIPLE triples[256];
+    RGBTRIPLE triples[picture::maxColours];
     if (!read(offset, triples, h.colours * sizeof(RGBTRIPLE))) return false;
     for (std::uint32_t i = 0; i < h.colours; ++i)
         into[i] = RGBQUAD{triples[i].rgbtBlue, triples[i].rgbtGreen, triples[i].rgbtRed, 0};
@@ -74,8 +74,8 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
             const std::uint32_t most = 1u << h.bits;
             h.colours = used == 0 || used > most ? most : used;
         }
-        // The loader takes up to 256 entries as the header says, at any depth.
-        const std::uint32_t loaderColours = used == 0 ? h.colours : std::min<std::uint32_t>(used, 256);
+        // The loader takes as many entries as the header says, at any depth, up to the most.
+        const std::uint32_t loaderColours = used == 0 ? h.colours : std::min<std::uint32_t>(used, picture::maxColours);
         const std::int64_t masks = h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0;
         tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} + masks;
         loaderTableBytes = std::max(h.colours, loaderColours) * std::int64_t{sizeof(RGBQUAD)} + masks;
@@ -114,7 +114,7 @@ bool bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t 
 
     struct {
         BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
+        RGBQUAD colours[picture::maxColours];
     } info{};
     // The colours follow the info header; the masks sit right after its first 40 bytes, in the
     // header or behind it.

@@ -15,8 +15,10 @@
 // and those that the platform's DIB drawing reads are drawn here a band of rows at a time.
 namespace bmp {
 
+inline constexpr std::size_t fileHeaderBytes = 14;
+inline constexpr std::uint32_t infoHeaderBytes = 40;
 // The file header and an info header: as much of a file as the headers below come from.
-inline constexpr std::size_t headBytes = 14 + 40;
+inline constexpr std::size_t headBytes = fileHeaderBytes + infoHeaderBytes;
 
 // A BMP file's headers, as far as the loaders go by them.
 struct Headers {

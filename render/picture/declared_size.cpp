@@ -15,6 +15,8 @@ constexpr std::uint8_t firstRestart = 0xD0;
 constexpr std::uint8_t lastRestart = 0xD7;
 // Length, precision, height and width.
 constexpr unsigned frameHeaderBytes = 2 + 1 + 2 + 2;
+// How much of a JPEG one read takes in while its segments are walked.
+constexpr std::size_t walkReadBytes = 16 * 1024;
 
 // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC), which share their range.
 bool isFrameHeader(std::uint8_t marker)
@@ -60,7 +62,7 @@ public:
 
 private:
     const PictureFile& file_;
-    std::array<std::uint8_t, 16 * 1024> buffer_{};
+    std::array<std::uint8_t, walkReadBytes> buffer_{};
     std::size_t bufferAt_ = 0;
     std::size_t filled_ = 0;
     std::size_t at_;

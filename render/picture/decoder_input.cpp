@@ -82,7 +82,8 @@ private:
 
 }  // namespace
 
-picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector<std::uint8_t> first)
+picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector<std::uint8_t> first,
+                                            const bmp::Headers* bmpHeaders)
 {
     const std::size_t size = file.size();
     HeldBytes held(file, std::move(first));
@@ -125,10 +126,15 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector
         holdPart(drawn.frameBegin, drawn.dataBegin);
         return input;
     }
-    case Kind::bmp:
-        // The decoder draws as many pixels as the headers declare, wherever they end.
-        if (!bmp::mayGoToBitmapLoader(bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture)))) return {};
+    case Kind::bmp: {
+        // The decoder draws as many pixels as the headers declare, wherever they end. Those at
+        // the file's start may have been parsed already; those behind length headers not.
+        const bmp::Headers headers = begin == 0 && bmpHeaders
+                                         ? *bmpHeaders
+                                         : bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture));
+        if (!bmp::mayGoToBitmapLoader(headers)) return {};
         break;
+    }
     case Kind::icon: {
         if (got < iconDirectoryBytes) return {};
         const std::size_t count = littleEndian(head + 4, 2);

@@ -6,6 +6,8 @@
 #include "render/picture/file.h"
 #include "render/picture/stream.h"
 
+namespace bmp { struct Headers; }
+
 namespace picture {
 
 // What the platform's picture decoder is given of a file.
@@ -33,7 +35,10 @@ struct DecoderInput {
 // header declaring at most picture::maxDecodedPixels; of a GIF, its first frame alone, checked,
 // with only what that frame is drawn from (see gif::drawnParts) and a trailer behind it. Any
 // other file would be copied into memory whole, once by the decoder and again by the attempts
-// it makes, only to be refused. `first`: the file's first bytes, when they were read already.
-DecoderInput decoderInput(const PictureFile& file, std::vector<std::uint8_t> first = {});
+// it makes, only to be refused. `first`: the file's first bytes, when they were read already;
+// `bmpHeaders`: what bmp::parseHeaders made of them for the whole file, when it was asked
+// already, so that no header is parsed twice.
+DecoderInput decoderInput(const PictureFile& file, std::vector<std::uint8_t> first = {},
+                          const bmp::Headers* bmpHeaders = nullptr);
 
 }  // namespace picture

@@ -32,6 +32,9 @@ inline constexpr std::size_t bandBytes = 64 * 1024;
 // No DIB layout has more.
 inline constexpr int maxBitsPerPixel = 32;
 
+// No colour table is drawn with more entries: all that a pixel of 8 bits can name.
+inline constexpr int maxColours = 256;
+
 // Bytes of one pixel row of a DIB: whole 32-bit words.
 inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
 {

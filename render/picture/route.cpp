@@ -12,16 +12,15 @@
 #include "render/picture/bmp_reader.h"
 #include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
+#include "render/picture/limits.h"
 #include "render/picture/stream.h"
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 
 namespace {
 
 constexpr std::uint8_t gifTrailer = 0x3B;
 
 bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool isBmp(const std::vector<std::uint8_t>& head) { return head.size() >= 2 && head[0] == 'B' && head[1] == 'M'; }
 
 // The DPI at which the decoder measured a picture across (LOGPIXELSX) or down (LOGPIXELSY): the
 // screen's for the pixels of a bitmap or an icon; a metafile's extent is its own, in any DPI.
@@ -36,9 +35,9 @@ int measuredAtDpi(IPicture* picture, int axis)
 
 // The platform's decoder on what picture::decoderInput lets through of the file: one reference
 // that the caller releases, or null.
-IPicture* decode(PictureFile file, std::vector<std::uint8_t> head)
+IPicture* decode(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers)
 {
-    const picture::DecoderInput input = picture::decoderInput(file, std::move(head));
+    const picture::DecoderInput input = picture::decoderInput(file, std::move(head), &headers);
     if (!input) return nullptr;
     const auto pictureDecoder = late_imports::pictureDecoder.get();
     if (!pictureDecoder) return nullptr;
@@ -88,17 +87,18 @@ bool PictureSurface::loadFile(const wchar_t* path, bool asBitmap, bool decoded)
 {
     PictureFile file(path);
     if (!file) return false;
-    // Enough for every kind to be told by, and for a BMP's headers.
+    // Enough for every kind to be told by, and for a BMP's headers, parsed here once for the
+    // bitmap readers and the decoder alike.
     std::vector<std::uint8_t> head(std::min(bmp::headBytes, file.size()));
     if (!file.read(0, head.data(), head.size())) return false;
+    const bmp::Headers headers = bmp::parseHeaders(head.data(), head.size(), static_cast<std::int64_t>(file.size()));
     // The bitmap loader reads nothing but BMPs.
-    if (asBitmap && isBmp(head) && loadBmp(file, path, head)) return true;
-    return decoded && loadDecoded(std::move(file), std::move(head));
+    if (asBitmap && headers.isBmp && loadBmp(file, path, headers)) return true;
+    return decoded && loadDecoded(std::move(file), std::move(head), headers);
 }
 
-bool PictureSurface::loadBmp(const PictureFile& file, const wchar_t* path, const std::vector<std::uint8_t>& head)
+bool PictureSurface::loadBmp(const PictureFile& file, const wchar_t* path, const bmp::Headers& headers)
 {
-    const bmp::Headers headers = bmp::parseHeaders(head.data(), head.size(), static_cast<std::int64_t>(file.size()));
     if (headers.banded) {
         // Drawn straight from the open file a band at a time, so that no more than a band of it
         // is in memory beside the surface.
@@ -132,9 +132,9 @@ bool PictureSurface::copyBitmap(HBITMAP bitmap)
     return true;
 }
 
-bool PictureSurface::loadDecoded(PictureFile file, std::vector<std::uint8_t> head)
+bool PictureSurface::loadDecoded(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers)
 {
-    IPicture* picture = decode(std::move(file), std::move(head));
+    IPicture* picture = decode(std::move(file), std::move(head), headers);
     if (!picture) return false;
 
     OLE_XSIZE_HIMETRIC hmWidth = 0;
@@ -149,7 +149,7 @@ bool PictureSurface::loadDecoded(PictureFile file, std::vector<std::uint8_t> hea
     // Below one 8-pixel step, or with an extent that runs backwards (a metafile's may), there
     // is nothing to draw, but the decoder did give a picture: the surface says so by holding none.
     const bool drawable = pixelWidth > 0 && pixelHeight > 0;
-    const bool created = drawable && create(pixelWidth, pixelHeight, 24);
+    const bool created = drawable && create(pixelWidth, pixelHeight, picture::heldBitsPerPixel);
     if (created)
         picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();

@@ -8,7 +8,7 @@
 
 #include "common/win_handles.h"
 #include "render/face_font.h"
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/win_handles.h"
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 #include "render/sprite_button.h"
 #include "resources/resource_ids.h"
 #include "tests/support/test_support.h"

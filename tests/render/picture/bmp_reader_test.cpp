@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 #include "tests/render/test_pictures.h"
 #include "tests/support/test_support.h"
 

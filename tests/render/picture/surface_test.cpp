@@ -1,4 +1,4 @@
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,14 @@
-#include "render/picture_surface.h"
+#include "render/picture/surface.h"
 
 #include <cstdint>
 #include <utility>
 
+#include "render/picture/limits.h"
+
 namespace {
 
 constexpr int headerBytes = sizeof(BITMAPINFOHEADER);
-constexpr int colorTableBytes = 256 * sizeof(RGBQUAD);
+constexpr int colorTableBytes = picture::maxColours * sizeof(RGBQUAD);
 constexpr long himetricPerPixel = 26;
 constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
@@ -99,5 +101,5 @@ void PictureSurface24::release() { PictureSurface::release(); }
 
 bool PictureSurface24::create(int newWidth, int newHeight, int)
 {
-    return PictureSurface::create(newWidth, newHeight, 24);
+    return PictureSurface::create(newWidth, newHeight, picture::heldBitsPerPixel);
 }

@@ -10,6 +10,8 @@
 #include "common/win_handles.h"
 #include "render/picture/file.h"
 
+namespace bmp { struct Headers; }
+
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
 class PictureSurface {
@@ -44,8 +46,8 @@ public:
 private:
     // The steps of load, in the order it takes them (render/picture/route.cpp).
     bool loadFile(const wchar_t* path, bool asBitmap, bool decoded);
-    bool loadBmp(const PictureFile& file, const wchar_t* path, const std::vector<std::uint8_t>& head);
-    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head);
+    bool loadBmp(const PictureFile& file, const wchar_t* path, const bmp::Headers& headers);
+    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers);
     bool copyBitmap(HBITMAP bitmap);
 
     MemoryDC dc_;
@@ -61,7 +63,7 @@ private:
     int bitsPerPixel_ = 0;
 };
 
-// Every picture of the clock: whatever the source's depth, stored at 24 bits per pixel.
+// Every picture of the clock: whatever the source's depth, stored at picture::heldBitsPerPixel.
 class PictureSurface24 : public PictureSurface {
 public:
     ~PictureSurface24() override;
@@ -70,6 +72,10 @@ public:
 };
 
 namespace picture {
+
+// The depth the clock holds its pictures at, whatever their source's; a decoded picture is
+// drawn at it on any surface.
+inline constexpr int heldBitsPerPixel = 24;
 
 // Decoded pictures get the size they get on a screen of this DPI, on every screen.
 inline constexpr int referenceDpi = 96;
