@@ -7,7 +7,7 @@ import unittest
 
 from clockrig import (CAPTION_POINT, CODE_PAGES, MENU_ITEMS, RUN_DIR, ChooserCase, Clock, LocalClock, MenuCase, key,
                       missing_glyphs, park_pointer, pointer_to, probe, scaled_rect, screenshot, settle, title_strip,
-                      windows_path)
+                      wait_for, windows_path)
 
 
 def ink(shot, left, top, right, bottom):
@@ -28,10 +28,11 @@ class GlyphChecks:
         system-menu icon where the window has one."""
         left, top, right, bottom = title_strip(info, icon)
         strip = (left + 1, top + 3, right - 1, bottom - 3)
-        shot = screenshot(name, crop=info['rect'])
         # On a large screen the caption buttons leave the clock's title a few columns only.
         enough = min(15, 2 * (strip[2] - strip[0]))
-        self.assertGreater(ink(shot, *strip), enough, f'no title text on {info["title"]!r} in {strip}')
+        # A window just shown may not be painted yet.
+        inked = wait_for(lambda: ink(screenshot(name, crop=info['rect']), *strip) > enough, 5, every=0.2)
+        self.assertTrue(inked, f'no title text on {info["title"]!r} in {strip}')
 
 
 class MenuAndTitle(GlyphChecks, MenuCase):
@@ -80,8 +81,9 @@ class MessageBox(GlyphChecks, ChooserCase):
                 left, top, right, bottom = box['rect']
                 ox, oy = box['origin']
                 # The text lies right of the error icon, above the OK button.
-                shot = screenshot(f'text-message-box-body-{code_page}', crop=box['rect'])
-                self.assertGreater(ink(shot, ox + 50, oy + 5, right - 5, oy + 45), 40, 'no message text')
+                body = (ox + 50, oy + 5, right - 5, oy + 45)
+                shot = lambda: screenshot(f'text-message-box-body-{code_page}', crop=box['rect'])
+                self.assertTrue(wait_for(lambda: ink(shot(), *body) > 40, 5, every=0.2), 'no message text')
                 pointer_to((left + right) // 2, top + 8)
                 key('Return')
                 clock.wait_visible()

@@ -45,6 +45,30 @@ void say(const std::string& line)
 
 HWND clockWindow() { return FindWindowA("Window", "VELQUIN"); }
 
+bool pointerIsAt(POINT at)
+{
+    POINT now{};
+    return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+}
+
+// The window's hit-test answer with the pointer at a screen point, as the clock asks the pointer
+// rather than the message. The platform moves the pointer in its own time, and a motion of the
+// pointer's last place seen late can take it back there: an answer counts only when the pointer
+// was at the point before it and still is after it.
+LRESULT hitTestWithPointerAt(HWND window, POINT at)
+{
+    constexpr int attempts = 20;
+    constexpr int pollsPerAttempt = 50;
+    LRESULT answer = HTNOWHERE;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        SetCursorPos(at.x, at.y);
+        for (int poll = 0; poll < pollsPerAttempt && !pointerIsAt(at); ++poll) Sleep(10);
+        answer = SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+        if (pointerIsAt(at)) break;
+    }
+    return answer;
+}
+
 HWND waitFor(HWND (*find)(), DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
@@ -403,15 +427,11 @@ int run(int argc, char** argv)
             HWND w = clockWindow();
             POINT at{x, y};
             ClientToScreen(w, &at);
-            SetCursorPos(at.x, at.y);
-            const LRESULT answer = SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
-            say(std::to_string(static_cast<long>(answer)));
+            say(std::to_string(static_cast<long>(hitTestWithPointerAt(w, at))));
         } else if (command == "hittest-screen") {
             const int x = std::atoi(next());
             const int y = std::atoi(next());
-            SetCursorPos(x, y);
-            const LRESULT answer = SendMessageA(clockWindow(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
-            say(std::to_string(static_cast<long>(answer)));
+            say(std::to_string(static_cast<long>(hitTestWithPointerAt(clockWindow(), POINT{x, y}))));
         } else if (command == "hitscan-screen") {
             // The clock's answers along a screen line, with the pointer at each point in turn.
             const int x0 = std::atoi(next());
