@@ -66,6 +66,7 @@ public:
         InitializeCriticalSection(&announcementLock);
         released_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
         playing_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        entered_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         current().store(this);
         announcer::setClipPlayer(&AnnouncerRig::play, &AnnouncerRig::cut);
     }
@@ -79,6 +80,7 @@ public:
         announcer::setClipPlayer(nullptr);
         current().store(nullptr);
         for (const WorkerSeen& worker : takeWorkers()) CloseHandle(worker.copy);
+        CloseHandle(entered_);
         CloseHandle(playing_);
         CloseHandle(released_);
         DeleteCriticalSection(&announcementLock);
@@ -92,6 +94,8 @@ public:
     void release() { SetEvent(released_); }
     // True once a clip has reached the player since the last call.
     bool waitForClip(DWORD timeoutMs = 10000) { return WaitForSingleObject(playing_, timeoutMs) == WAIT_OBJECT_0; }
+    // True once a clip has reached the player, begun or still being set up, since the last call.
+    bool waitForEntry(DWORD timeoutMs = 10000) { return WaitForSingleObject(entered_, timeoutMs) == WAIT_OBJECT_0; }
     void afterEachClip(AfterClip hook) { afterClip_ = hook; }
     // Each clip takes this long to begin, as one does while the platform sets up its device.
     void setUpTime(DWORD ms) { setUpMs_ = ms; }
@@ -149,6 +153,7 @@ private:
                 rig->workers_.push_back(worker);
             }
         }
+        SetEvent(rig->entered_);
         if (rig->setUpMs_) Sleep(rig->setUpMs_);
         rig->inClip_.store(true);
         SetEvent(rig->playing_);
@@ -167,6 +172,7 @@ private:
 
     HANDLE released_ = nullptr;
     HANDLE playing_ = nullptr;
+    HANDLE entered_ = nullptr;
     AfterClip afterClip_ = nullptr;
     DWORD setUpMs_ = 0;
     bool ignoreCuts_ = false;

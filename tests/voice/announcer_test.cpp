@@ -165,24 +165,27 @@ TEST(Announcements, ManyAnnouncementsLeaveNoThreadHandleOpen)
 // still being set up.
 TEST(Announcements, EndingCutsTheSentenceShortAndOutwaitsItsWorker)
 {
+    enum class Moment { beforeThePlayer, whileSetUp, inTheClip };
     struct EndCase {
         const char* what;
-        DWORD setUpMs;
-        bool waitForFirstClip;
+        Moment moment;
     };
     const EndCase cases[] = {
-        {"inside the first clip", 0, true},
-        {"before the worker reached the player", 0, false},
-        {"while the first clip is set up", 150, false},
+        {"before the worker reached the player", Moment::beforeThePlayer},
+        {"while the first clip is set up", Moment::whileSetUp},
+        {"inside the first clip", Moment::inTheClip},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
         AnnouncerRig rig;
         FixedLocalTime clock(localTime(2023, 7, 5, 15, 0, 0));
-        rig.setUpTime(c.setUpMs);
+        rig.setUpTime(c.moment == Moment::whileSetUp ? 150 : 0);
         rig.hold();
         startAnnouncement(greetingAnnouncement);
-        if (c.waitForFirstClip) {
+        if (c.moment == Moment::whileSetUp) {
+            ASSERT_TRUE(rig.waitForEntry());
+        }
+        if (c.moment == Moment::inTheClip) {
             ASSERT_TRUE(rig.waitForClip());
         }
         const HANDLE marker = announcerThread.load();
@@ -195,6 +198,10 @@ TEST(Announcements, EndingCutsTheSentenceShortAndOutwaitsItsWorker)
         CloseHandle(worker);
         EXPECT_EQ(announcerThread.load(), nullptr);
         EXPECT_LE(rig.takePlayed().size(), 1u) << "the sentence went on after the cut";
+        // A cut that came before the clip had begun was not the last.
+        if (c.moment == Moment::whileSetUp) {
+            EXPECT_GT(rig.cutsHeard(), 1);
+        }
         ASSERT_TRUE(TryEnterCriticalSection(&announcementLock));
         LeaveCriticalSection(&announcementLock);
 
