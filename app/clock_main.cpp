@@ -62,8 +62,11 @@ int runClock(HINSTANCE instance, int showCommand)
 
     const int exitCode = runMessageLoop();
 
+    // The voice ends before the process does, so that the platform's sound is not torn down
+    // under a worker still inside it.
+    endAnnouncement();
     theClockApp->releaseResources();
-    // A worker still speaking may still use the lock; the end of the process ends it.
+    // A worker stuck past the wait may still hold the lock; the end of the process ends it.
     if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
     delete theClockApp;
     return exitCode;

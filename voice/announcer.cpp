@@ -58,7 +58,18 @@ void platformPlayer(const char* path)
         PlaySoundW(reinterpret_cast<LPCWSTR>(clip.data()), nullptr, SND_MEMORY);
 }
 
+// Stops a synchronous clip that another thread plays, once that clip has begun.
+void platformCutter() { PlaySoundW(nullptr, nullptr, 0); }
+
+void noCutter() {}
+
 std::atomic<announcer::ClipPlayer> clipPlayer{platformPlayer};
+std::atomic<announcer::ClipCutter> clipCutter{platformCutter};
+// Set while endAnnouncement waits: the worker speaks no further clip.
+std::atomic<bool> cuttingShort{false};
+// The main thread's own handle of the latest worker, to wait on at the end; the worker closes
+// the one in announcerThread itself.
+HANDLE latestWorker = nullptr;
 
 using SentenceBuilder = announcer::Sentence (*)(const SYSTEMTIME&);
 
@@ -80,7 +91,7 @@ void speak(SentenceBuilder build)
     readLocalTime(now);
     const announcer::Sentence sentence = build(now);
     const announcer::ClipPlayer play = clipPlayer.load();
-    for (int i = 0; i < sentence.count; ++i) play(VoiceClipTable::clipPath(sentence.clips[i]));
+    for (int i = 0; i < sentence.count && !cuttingShort.load(); ++i) play(VoiceClipTable::clipPath(sentence.clips[i]));
     LeaveCriticalSection(&announcementLock);
 
     CloseHandle(announcerThread.exchange(nullptr));
@@ -121,7 +132,11 @@ announcer::Sentence announcer::timeSentence(const SYSTEMTIME& time)
     return sentence;
 }
 
-void announcer::setClipPlayer(ClipPlayer player) { clipPlayer.store(player ? player : platformPlayer); }
+void announcer::setClipPlayer(ClipPlayer player, ClipCutter cutter)
+{
+    clipPlayer.store(player ? player : platformPlayer);
+    clipCutter.store(player ? (cutter ? cutter : noCutter) : platformCutter);
+}
 
 unsigned __stdcall greetingAnnouncement(void*)
 {
@@ -147,7 +162,25 @@ void startAnnouncement(AnnouncementRoutine routine)
     const auto thread =
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, routine, nullptr, CREATE_SUSPENDED, nullptr));
     if (!thread) return;
+    // Copied while the worker cannot run yet, so cannot have closed its handle.
+    if (latestWorker) CloseHandle(latestWorker);
+    if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &latestWorker, SYNCHRONIZE, FALSE, 0))
+        latestWorker = nullptr;
     // Marked busy before the worker can run, so only the worker clears the mark.
     announcerThread.store(thread);
     ResumeThread(thread);
+}
+
+void endAnnouncement()
+{
+    if (!latestWorker) return;
+    cuttingShort.store(true);
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(latestWorker, 0) == WAIT_TIMEOUT && GetTickCount() - start < announcer::endWait) {
+        clipCutter.load()();
+        WaitForSingleObject(latestWorker, announcer::cutPeriod);
+    }
+    CloseHandle(latestWorker);
+    latestWorker = nullptr;
+    cuttingShort.store(false);
 }

@@ -16,12 +16,25 @@ unsigned __stdcall greetingAnnouncement(void*);
 unsigned __stdcall hourlyAnnouncement(void*);
 unsigned __stdcall timeAnnouncement(void*);
 
-// Starts the routine on a worker of its own; dropped while another worker exists.
+// Starts the routine on a worker of its own; dropped while another worker exists. Called on
+// the main thread only, as is endAnnouncement.
 void startAnnouncement(AnnouncementRoutine routine);
+
+// Cuts the sentence being spoken short and waits for its worker to end, at most
+// announcer::endWait: before the process ends, since the platform tears its sound down under a
+// worker that is still inside the player (it may be setting up the sound device) and can
+// crash doing so. A worker stuck longer, say reading a clip that never comes, is left to the
+// end of the process. Later announcements speak in full again.
+void endAnnouncement();
 
 namespace announcer {
 
 inline constexpr int maxSentenceClips = 8;
+
+// How long endAnnouncement waits for the worker, in milliseconds, and how often meanwhile it
+// cuts the clip again (one that had not begun at the first cut).
+inline constexpr DWORD endWait = 3000;
+inline constexpr DWORD cutPeriod = 20;
 
 struct Sentence {
     int clips[maxSentenceClips];
@@ -32,9 +45,11 @@ Sentence greetingSentence(const SYSTEMTIME& time);
 Sentence hourlySentence(const SYSTEMTIME& time);
 Sentence timeSentence(const SYSTEMTIME& time);
 
-// Plays one clip, named by its Shift-JIS path, to its end. Tests put a recorder in place of the
-// platform's player; null restores it.
+// Plays one clip, named by its Shift-JIS path, to its end, unless the cutter, called on another
+// thread, ends it sooner. Tests put a recorder in place of the platform's player, with a cutter
+// or none; a null player restores the platform's, with its cutter.
 using ClipPlayer = void (*)(const char* path);
-void setClipPlayer(ClipPlayer player);
+using ClipCutter = void (*)();
+void setClipPlayer(ClipPlayer player, ClipCutter cutter = nullptr);
 
 }  // namespace announcer

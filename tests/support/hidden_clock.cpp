@@ -14,6 +14,7 @@ HiddenClock::HiddenClock(announcer::ClipPlayer player, int showCommand) : app_(n
 HiddenClock::~HiddenClock()
 {
     waitForVoice();
+    endAnnouncement();
     if (mainWindowHandle) DestroyWindow(mainWindowHandle);
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);

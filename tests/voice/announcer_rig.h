@@ -55,7 +55,8 @@ struct WorkerSeen {
 
 // The announcer with a recorder in place of the platform's player, for one test's life: the
 // lock exists, every clip is kept, and while held the worker stays inside its clip, so the
-// announcer stays busy until released.
+// announcer stays busy until released. As the platform's, its cutter ends a clip once it has
+// begun, and not one still being set up.
 class AnnouncerRig {
 public:
     using AfterClip = void (*)();
@@ -65,19 +66,21 @@ public:
         InitializeCriticalSection(&announcementLock);
         released_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
         playing_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        entered_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         current().store(this);
-        announcer::setClipPlayer(&AnnouncerRig::play);
+        announcer::setClipPlayer(&AnnouncerRig::play, &AnnouncerRig::cut);
     }
 
     ~AnnouncerRig()
     {
         SetEvent(released_);
         waitUntilAnnouncerIdle();
-        // The worker clears the marker just before it ends; let it get out of the player.
-        Sleep(20);
+        // Until the worker's thread has ended, out of the player.
+        endAnnouncement();
         announcer::setClipPlayer(nullptr);
         current().store(nullptr);
         for (const WorkerSeen& worker : takeWorkers()) CloseHandle(worker.copy);
+        CloseHandle(entered_);
         CloseHandle(playing_);
         CloseHandle(released_);
         DeleteCriticalSection(&announcementLock);
@@ -91,7 +94,14 @@ public:
     void release() { SetEvent(released_); }
     // True once a clip has reached the player since the last call.
     bool waitForClip(DWORD timeoutMs = 10000) { return WaitForSingleObject(playing_, timeoutMs) == WAIT_OBJECT_0; }
+    // True once a clip has reached the player, begun or still being set up, since the last call.
+    bool waitForEntry(DWORD timeoutMs = 10000) { return WaitForSingleObject(entered_, timeoutMs) == WAIT_OBJECT_0; }
     void afterEachClip(AfterClip hook) { afterClip_ = hook; }
+    // Each clip takes this long to begin, as one does while the platform sets up its device.
+    void setUpTime(DWORD ms) { setUpMs_ = ms; }
+    // A held clip that no cut ends, as one stuck reading its file.
+    void ignoreCuts() { ignoreCuts_ = true; }
+    int cutsHeard() const { return cuts_.load(); }
 
     std::vector<PlayedClip> takePlayed()
     {
@@ -143,14 +153,31 @@ private:
                 rig->workers_.push_back(worker);
             }
         }
+        SetEvent(rig->entered_);
+        if (rig->setUpMs_) Sleep(rig->setUpMs_);
+        rig->inClip_.store(true);
         SetEvent(rig->playing_);
         WaitForSingleObject(rig->released_, 30000);
+        rig->inClip_.store(false);
         if (rig->afterClip_) rig->afterClip_();
+    }
+
+    static void cut()
+    {
+        AnnouncerRig* rig = current().load();
+        if (!rig) return;
+        rig->cuts_.fetch_add(1);
+        if (rig->inClip_.load() && !rig->ignoreCuts_) SetEvent(rig->released_);
     }
 
     HANDLE released_ = nullptr;
     HANDLE playing_ = nullptr;
+    HANDLE entered_ = nullptr;
     AfterClip afterClip_ = nullptr;
+    DWORD setUpMs_ = 0;
+    bool ignoreCuts_ = false;
+    std::atomic<bool> inClip_{false};
+    std::atomic<int> cuts_{0};
     std::mutex mutex_;
     std::vector<PlayedClip> played_;
     std::vector<WorkerSeen> workers_;

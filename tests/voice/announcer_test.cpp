@@ -160,4 +160,76 @@ TEST(Announcements, ManyAnnouncementsLeaveNoThreadHandleOpen)
     EXPECT_EQ(rig.takePlayed().size(), static_cast<size_t>(30 * (7 + 2 + 3)));
 }
 
+// The clock ends its voice before its process ends: the sentence stops at the clip being
+// spoken, and the worker has ended once the call returns, whether the clip had begun or was
+// still being set up.
+TEST(Announcements, EndingCutsTheSentenceShortAndOutwaitsItsWorker)
+{
+    enum class Moment { beforeThePlayer, whileSetUp, inTheClip };
+    struct EndCase {
+        const char* what;
+        Moment moment;
+    };
+    const EndCase cases[] = {
+        {"before the worker reached the player", Moment::beforeThePlayer},
+        {"while the first clip is set up", Moment::whileSetUp},
+        {"inside the first clip", Moment::inTheClip},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnnouncerRig rig;
+        FixedLocalTime clock(localTime(2023, 7, 5, 15, 0, 0));
+        rig.setUpTime(c.moment == Moment::whileSetUp ? 150 : 0);
+        rig.hold();
+        startAnnouncement(greetingAnnouncement);
+        if (c.moment == Moment::whileSetUp) {
+            ASSERT_TRUE(rig.waitForEntry());
+        }
+        if (c.moment == Moment::inTheClip) {
+            ASSERT_TRUE(rig.waitForClip());
+        }
+        const HANDLE marker = announcerThread.load();
+        ASSERT_NE(marker, nullptr);
+        HANDLE worker = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), marker, GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0));
+
+        endAnnouncement();
+        EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "the worker outlived the end of the voice";
+        CloseHandle(worker);
+        EXPECT_EQ(announcerThread.load(), nullptr);
+        EXPECT_LE(rig.takePlayed().size(), 1u) << "the sentence went on after the cut";
+        // A cut that came before the clip had begun was not the last.
+        if (c.moment == Moment::whileSetUp) {
+            EXPECT_GT(rig.cutsHeard(), 1);
+        }
+        ASSERT_TRUE(TryEnterCriticalSection(&announcementLock));
+        LeaveCriticalSection(&announcementLock);
+
+        // The next announcement is heard in full.
+        rig.setUpTime(0);
+        rig.release();
+        startAnnouncement(timeAnnouncement);
+        ASSERT_TRUE(waitUntilAnnouncerIdle());
+        EXPECT_EQ(rig.takePlayedNames(), clipFiles({"115_15H", "184_60", "72_です"}));
+    }
+}
+
+// A clip that no cut ends (a file that never comes) does not keep the clock from ending.
+TEST(Announcements, EndingGivesUpOnAWorkerStuckInItsClip)
+{
+    AnnouncerRig rig;
+    FixedLocalTime clock(localTime(2023, 7, 5, 15, 0, 0));
+    rig.ignoreCuts();
+    rig.hold();
+    startAnnouncement(timeAnnouncement);
+    ASSERT_TRUE(rig.waitForClip());
+    const DWORD start = GetTickCount();
+    endAnnouncement();
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, announcer::endWait - announcer::cutPeriod);
+    EXPECT_GT(rig.cutsHeard(), 1) << "the clip was cut only once";
+    rig.release();
+    ASSERT_TRUE(waitUntilAnnouncerIdle());
+}
+
 }  // namespace
