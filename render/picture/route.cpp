@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/late_imports.h"
+#include "render/display_scale.h"
 #include "render/picture/bmp_reader.h"
 #include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
@@ -28,7 +29,7 @@ int measuredAtDpi(IPicture* picture, int axis)
 {
     SHORT type = PICTYPE_UNINITIALIZED;
     picture->get_Type(&type);
-    if (type != PICTYPE_BITMAP && type != PICTYPE_ICON) return picture::referenceDpi;
+    if (type != PICTYPE_BITMAP && type != PICTYPE_ICON) return display_scale::designDpi;
     WindowDC screen(nullptr);
     return GetDeviceCaps(screen.get(), axis);
 }

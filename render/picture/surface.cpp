@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "render/display_scale.h"
 #include "render/picture/limits.h"
 
 namespace {
@@ -19,8 +20,8 @@ int picture::himetricToPixels(long himetric, int dpi, int limit)
 {
     // The decoder gives MulDiv(pixels, 2540, dpi); its pixels come back exactly, and go over to
     // the extent it gives them at 96 DPI, so every screen gets the sizes that 96 DPI gets.
-    if (dpi > 0 && dpi != referenceDpi)
-        himetric = MulDiv(MulDiv(himetric, dpi, himetricPerInch), himetricPerInch, referenceDpi);
+    if (dpi > 0 && dpi != display_scale::designDpi)
+        himetric = MulDiv(MulDiv(himetric, dpi, himetricPerInch), himetricPerInch, display_scale::designDpi);
     const long pixels = ((himetric / himetricPerPixel) / pixelStep) * pixelStep;
     return pixels > limit ? limit : static_cast<int>(pixels);
 }

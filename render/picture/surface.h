@@ -77,11 +77,8 @@ namespace picture {
 // drawn at it on any surface.
 inline constexpr int heldBitsPerPixel = 24;
 
-// Decoded pictures get the size they get on a screen of this DPI, on every screen.
-inline constexpr int referenceDpi = 96;
-
 // A decoded picture's pixel side from its HIMETRIC extent (0.01 mm, which the decoder measures
-// at the screen's DPI): the extent at 96 DPI, 26 units a pixel, whole 8-pixel steps, clamped to
+// at the screen's DPI): the extent at 96 DPI, the size it gets on every screen, 26 units a pixel, whole 8-pixel steps, clamped to
 // the given limit.
 int himetricToPixels(long himetric, int dpi, int limit);
 

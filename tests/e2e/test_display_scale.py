@@ -10,11 +10,10 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BUILD, BUTTON_AT, BUTTON_SIZE, DESIGN_DPI, DESIGN_FRAME, HTCAPTION, HTCLIENT, Clock, LocalClock,
-                      audio_home, click, close_to, drag, kill_own_clocks, park_pointer, parse_window_line, picture,
-                      probe, reg_dword, screen_dpi, screenshot)
+from clockrig import (BUILD, BUTTON_AT, BUTTON_SIZE, CLIENT_SIZE, DESIGN_FRAME, DPI, HTCAPTION, HTCLIENT, Clock,
+                      LocalClock, audio_home, click, close_to, drag, in_frame, kill_own_clocks, park_pointer,
+                      parse_window_line, picture, probe, reg_dword, screenshot)
 
-DPI = screen_dpi()
 DESIGN = DESIGN_FRAME
 PI = 3.1415926535
 
@@ -24,19 +23,9 @@ SECOND_COLOUR, MINUTE_COLOUR, HOUR_COLOUR = (0, 0, 255), (0, 255, 0), (160, 255,
 QUADRANTS = ((0x30, 0x50, 0x70), (0x70, 0x30, 0x50)), ((0x50, 0x70, 0x30), (0x60, 0x60, 0x60))
 
 
-def mul_div(a, b, c):
-    """The platform's MulDiv: a * b / c, rounded to the nearest, halves away from zero."""
-    n = a * b
-    q = (abs(n) * 2 + c) // (2 * c)
-    return q if n >= 0 else -q
-
-
-SIZE = mul_div(DESIGN, DPI, DESIGN_DPI)
-
-
-def scaled(design_value):
-    """A length of the 110-pixel design in the frame drawn on this screen."""
-    return mul_div(design_value, SIZE, DESIGN)
+# The client's side here, and a length of the 110-pixel design in the frame drawn on this screen.
+SIZE = CLIENT_SIZE[0]
+scaled = in_frame
 
 
 def quadrant_of(x, y, width, height):

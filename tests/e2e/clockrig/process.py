@@ -126,7 +126,13 @@ class Clock:
             lines = [line for line in self.errors.read().decode('utf-8', 'replace').splitlines()
                      if not line.startswith('ALSA lib ')]
             print(f'the clock ended with {code}; its last words:', *lines[-40:], sep='\n', file=sys.stderr)
+        self.forget_errors()
         return code
+
+    def forget_errors(self):
+        if self.errors is not None:
+            self.errors.close()
+            self.errors = None
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -135,6 +141,7 @@ class Clock:
         if self.running():
             self.process.kill()
             self.process.wait(timeout=30)
+        self.forget_errors()
         # The Windows process may outlive the Unix launcher.
         kill_own_clocks()
         probe('wait-gone', 10000)
