@@ -457,7 +457,9 @@ int run(int argc, char** argv)
             const WPARAM id = std::strtoul(next(), nullptr, 0);
             say(PostMessageA(clockWindow(), WM_COMMAND, id, 0) ? "ok" : "failed");
         } else if (command == "close") {
-            say(PostMessageA(clockWindow(), WM_CLOSE, 0, 0) ? "ok" : "failed");
+            // With no window a null target would post to this thread instead.
+            const HWND w = clockWindow();
+            say(w ? (PostMessageA(w, WM_CLOSE, 0, 0) ? "ok" : "failed") : "none");
         } else if (command == "close-class") {
             // Another program's window, found by its class.
             const HWND w = FindWindowA(next(), nullptr);
