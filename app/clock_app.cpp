@@ -15,8 +15,6 @@ ClockApp* theClockApp = nullptr;
 namespace {
 
 constexpr DWORD clientEdge = WS_EX_CLIENTEDGE;
-// The depth every background picture is held at, and so the frame's.
-constexpr WORD frameBitsPerPixel = 24;
 constexpr UINT clockClassStyle = CS_HREDRAW | CS_VREDRAW;
 
 DWORD asSwitch(int value) { return value ? 1u : 0u; }
@@ -49,10 +47,9 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     if (!createFramed(instance, procedure)) return false;
     setTitle(clock_layout::title);
     dpi = windowDpi(mainWindowHandle);
-    setClientSize(display_scale::atDpi(clock_layout::clientWidth, dpi),
-                  display_scale::atDpi(clock_layout::clientHeight, dpi));
+    sizeClientForDpi();
 
-    makeDigitalFont();
+    makeDigitalFont(nullptr);
     {
         WindowDC windowDC(mainWindowHandle);
         compositingDC = MemoryDC(windowDC.get());
@@ -112,7 +109,7 @@ void ClockApp::showBlack()
     BITMAPINFOHEADER black{};
     black.biSize = sizeof black;
     black.biPlanes = 1;
-    black.biBitCount = frameBitsPerPixel;
+    black.biBitCount = picture::heldBitsPerPixel;
     black.biCompression = BI_RGB;
     makeCompositingSurface(black);
 }
@@ -148,20 +145,25 @@ void ClockApp::applyDisplayScale(int newDpi)
 {
     dpi = newDpi;
     // Sized about the top-left corner, which keeps the place the system chose.
-    setClientSize(display_scale::atDpi(clock_layout::clientWidth, dpi),
-                  display_scale::atDpi(clock_layout::clientHeight, dpi));
+    sizeClientForDpi();
     if (topMost) restoreBand();
-    makeDigitalFont();
+    makeDigitalFont(fontChosen ? &chosenFont : nullptr);
     analogFace.createFont(dpi);
     if (!showBackground()) showBlack();
 }
 
-bool ClockApp::makeDigitalFont()
+void ClockApp::sizeClientForDpi()
+{
+    setClientSize(display_scale::atDpi(clock_layout::clientWidth, dpi),
+                  display_scale::atDpi(clock_layout::clientHeight, dpi));
+}
+
+bool ClockApp::makeDigitalFont(const LOGFONTW* chosen)
 {
     HFONT made = nullptr;
-    if (fontChosen) {
-        LOGFONTW scaled = chosenFont;
-        scaled.lfHeight = display_scale::atDpi(chosenFont.lfHeight, dpi);
+    if (chosen) {
+        LOGFONTW scaled = *chosen;
+        scaled.lfHeight = display_scale::atDpi(chosen->lfHeight, dpi);
         made = CreateFontIndirectW(&scaled);
     } else {
         made = createFaceFont(dpi);

@@ -89,8 +89,11 @@ private:
 
     // The client size, the fonts and the compositing surface for a screen of this DPI.
     void applyDisplayScale(int newDpi);
-    // The digital face's font at the current DPI: the chosen one, or the built-in one.
-    bool makeDigitalFont();
+    // The 96-DPI client at the current DPI.
+    void sizeClientForDpi();
+    // The digital face's font at the current DPI, in place of the one before once it is made:
+    // the chosen one (its height a 96-DPI one), or the built-in one for null.
+    bool makeDigitalFont(const LOGFONTW* chosen);
 
     MemoryDC compositingDC;
     GdiObject<HBITMAP> compositingBitmap;

@@ -14,14 +14,12 @@ namespace {
 
 DWORD WINAPI threadIdOfHandle(HANDLE thread)
 {
-    using GetThreadIdFunction = DWORD(WINAPI*)(HANDLE);
-    const ResidentFunction& wanted = late_imports::threadIdOfHandle;
-    const FARPROC found = GetProcAddress(GetModuleHandleA(wanted.module), wanted.function);
+    const auto found = late_imports::threadIdOfHandle.find<DWORD(WINAPI*)(HANDLE)>();
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    return reinterpret_cast<GetThreadIdFunction>(reinterpret_cast<void*>(found))(thread);
+    return found(thread);
 }
 
 }  // namespace

@@ -6,18 +6,11 @@
 
 namespace {
 
-template <typename Function>
-Function resident(const ResidentFunction& wanted)
-{
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(wanted.module), wanted.function)));
-}
-
 // A process that did not say it is DPI-aware is a 96-DPI program, which the system scales as a
 // whole where it scales at all: so it lays itself out at 96 DPI.
 bool drawsAtScreenDpi()
 {
-    const auto isAware = resident<BOOL(WINAPI*)()>(late_imports::processDpiAware);
+    const auto isAware = late_imports::processDpiAware.find<BOOL(WINAPI*)()>();
     return !isAware || isAware();
 }
 
@@ -33,7 +26,7 @@ int screenDpi()
 int windowDpi(HWND window)
 {
     if (!drawsAtScreenDpi()) return display_scale::designDpi;
-    if (const auto dpiOf = resident<UINT(WINAPI*)(HWND)>(late_imports::dpiOfWindow)) {
+    if (const auto dpiOf = late_imports::dpiOfWindow.find<UINT(WINAPI*)(HWND)>()) {
         const UINT dpi = dpiOf(window);
         if (dpi > 0) return static_cast<int>(dpi);
     }

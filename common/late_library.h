@@ -63,4 +63,11 @@ private:
 struct ResidentFunction {
     const char* module;
     const char* function;
+
+    // Typed as its declaration; null where the system lacks it.
+    template <typename Function>
+    Function find() const
+    {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(module), function)));
+    }
 };

@@ -112,15 +112,10 @@ bool ClockApp::applyFont(const LOGFONTW& chosen)
     made.lfCharSet = DEFAULT_CHARSET;
     made.lfQuality = PROOF_QUALITY;
 
-    const LOGFONTW previous = chosenFont;
-    const bool hadChosen = fontChosen;
+    // The font in use stays until the new one is made.
+    if (!makeDigitalFont(&made)) return false;
     chosenFont = made;
     fontChosen = true;
-    if (!makeDigitalFont()) {
-        chosenFont = previous;
-        fontChosen = hadChosen;
-        return false;
-    }
 
     digitalClockKey.writeString(settings::fontNameValue, made.lfFaceName);
     digitalClockKey.writeDword(settings::fontHeightValue, static_cast<DWORD>(made.lfHeight));

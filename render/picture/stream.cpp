@@ -22,15 +22,14 @@ IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts,
         length += part.length;
     }
     if (held.size() > length) return nullptr;
-    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), std::move(held), trailer);
+    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), length, std::move(held), trailer);
 }
 
-PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
-                                     const std::uint8_t* trailer)
-    : file_(std::move(file)), parts_(std::move(parts)), held_(std::move(held)), hasTrailer_(trailer != nullptr),
-      trailer_(trailer ? *trailer : 0)
+PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::uint64_t length,
+                                     std::vector<std::uint8_t> held, const std::uint8_t* trailer)
+    : file_(std::move(file)), parts_(std::move(parts)), held_(std::move(held)), length_(length),
+      hasTrailer_(trailer != nullptr), trailer_(trailer ? *trailer : 0)
 {
-    for (const FileRange& part : parts_) length_ += part.length;
 }
 
 bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::size_t& got)

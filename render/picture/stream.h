@@ -48,8 +48,8 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override;
 
 private:
-    PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
-                      const std::uint8_t* trailer);
+    PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::uint64_t length,
+                      std::vector<std::uint8_t> held, const std::uint8_t* trailer);
     ~PictureFileStream() = default;
 
     std::uint64_t streamSize() const { return length_ + (hasTrailer_ ? 1 : 0); }
@@ -60,7 +60,7 @@ private:
     PictureFile file_;
     std::vector<FileRange> parts_;
     std::vector<std::uint8_t> held_;  // the stream's first bytes
-    std::uint64_t length_ = 0;  // of all parts
+    std::uint64_t length_;  // of all parts
     bool hasTrailer_;
     std::uint8_t trailer_;
     std::uint64_t position_ = 0;
