@@ -1,6 +1,6 @@
 """The product's include graph from its #include "..." lines: prints the edges from the files
-in the given folders or of the given names (from all files when none is given) and every
-include circle, and exits 1 when there is one.
+in the given folders or of the given names (from all files when none is given), every include
+circle and every include against the layers, and exits 1 when there is either.
 
     python3 tools/include_graph.py [render/picture ...]
 """
@@ -11,6 +11,18 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 PRODUCT = ('app', 'render', 'voice', 'settings', 'common', 'resources')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+# The layers, lowest first: a file includes from its own folder and from lower layers only
+# (settings and voice do not include each other; common and resources neither).
+LAYER = {'common': 0, 'resources': 0, 'settings': 1, 'voice': 1, 'render': 2, 'app': 3}
+# The includes back up that the design asks for: renderFrame and setBackground are ClockApp's
+# operations kept with the frame, the background and font choosers ClockApp's kept with the
+# settings; the build links both files into the app library.
+ALLOWED_UP = {
+    ('render/frame_composition.cpp', 'app/clock_app.h'),
+    ('settings/background_font_choosers.cpp', 'app/clock_app.h'),
+    ('settings/background_font_choosers.cpp', 'app/messages.h'),
+}
 
 
 def graph():
@@ -63,6 +75,15 @@ def circles(edges):
     return found
 
 
+def against_layers(edges):
+    """Every include from a file into another folder that is not below it, except those allowed."""
+    def folder(name):
+        return name.split('/', 1)[0]
+    return [(name, included) for name, includes in edges.items() for included in includes
+            if folder(name) != folder(included) and LAYER[folder(included)] >= LAYER[folder(name)]
+            and (name, included) not in ALLOWED_UP]
+
+
 def main(folders):
     edges = graph()
     shown = [name for name in edges if not folders or any(name == f or name.startswith(f.rstrip('/') + '/') for f in folders)]
@@ -72,8 +93,12 @@ def main(folders):
     found = circles(edges)
     for group in found:
         print('circle: ' + ' , '.join(group))
-    print(f'{sum(len(e) for e in edges.values())} edges among {len(edges)} files, {len(found)} circles')
-    return 1 if found else 0
+    crossing = against_layers(edges)
+    for name, included in crossing:
+        print(f'against the layers: {name} -> {included}')
+    print(f'{sum(len(e) for e in edges.values())} edges among {len(edges)} files, {len(found)} circles, '
+          f'{len(crossing)} against the layers')
+    return 1 if found or crossing else 0
 
 
 if __name__ == '__main__':

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -341,8 +342,6 @@ std::string versionLine(const char* path)
     return line;
 }
 
-void serve();
-
 // Whether the clock's thread, and the desktop's (which paints what a closed window uncovers),
 // took messages again three times over, a little apart: then what was queued for them (input,
 // posted commands, paints) is handled, a menu or box that opens from it is there, and each has
@@ -358,382 +357,537 @@ bool settled(HWND window, DWORD timeoutMs)
     return true;
 }
 
+// A command's words after its name: as many as its table entry names, "" for each one that the
+// command line lacks.
+using Words = std::vector<const char*>;
+
+DWORD milliseconds(const char* text) { return static_cast<DWORD>(std::atoi(text)); }
+
+// The clock's window once it is shown, polled every pollMs until timeoutMs; null without one.
+HWND visibleClock(DWORD timeoutMs, DWORD pollMs)
+{
+    const DWORD start = GetTickCount();
+    HWND w = nullptr;
+    while (!((w = clockWindow()) && IsWindowVisible(w)) && GetTickCount() - start < timeoutMs) Sleep(pollMs);
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// A text given as UTF-16LE in hex.
+std::wstring wideFromHex(const char* text)
+{
+    const std::vector<BYTE> bytes = unhex(text);
+    std::wstring wideText(bytes.size() / 2, L'\0');
+    if (!wideText.empty()) std::memcpy(&wideText[0], bytes.data(), wideText.size() * sizeof(wchar_t));
+    return wideText;
+}
+
+void sayStored(LONG status) { say(status == ERROR_SUCCESS ? "ok" : "failed"); }
+
+// Commands from standard input, one a line with its words split by tabs, each one's answers
+// followed by a line ".": one probe process serves a whole test case.
+void serve(const Words&);
+
+// The clock on the screen: its window shown and its first frames painted and shown.
+void waitFrame(const Words& a)
+{
+    const DWORD timeout = milliseconds(a[0]);
+    const HWND w = visibleClock(timeout, 10);
+    say(w && settled(w, timeout) ? "ok" : "none");
+}
+
+void waitIdle(const Words& a)
+{
+    const DWORD timeout = milliseconds(a[0]);
+    HWND w = clockWindow();
+    say(w && settled(w, timeout) ? "ok" : "none");
+}
+
+void waitWindow(const Words& a) { say(waitFor(clockWindow, milliseconds(a[0])) ? "ok" : "none"); }
+
+void waitVisible(const Words& a) { say(visibleClock(milliseconds(a[0]), 50) ? "ok" : "none"); }
+
+void waitGone(const Words& a)
+{
+    const DWORD timeout = milliseconds(a[0]);
+    const DWORD start = GetTickCount();
+    while (clockWindow() && GetTickCount() - start < timeout) Sleep(50);
+    say(clockWindow() ? "still there" : "ok");
+}
+
+void info(const Words&)
+{
+    HWND w = clockWindow();
+    say(w ? windowLine(w) : "none");
+}
+
+// Visible top-level windows of a class with their child texts, top first.
+void windowsOf(const Words& a)
+{
+    std::string lines;
+    for (HWND w : windowsOfClass(a[0])) {
+        std::string texts;
+        EnumChildWindows(w, collectText, reinterpret_cast<LPARAM>(&texts));
+        say(windowLine(w) + " children=" + texts);
+        lines += "x";
+    }
+    say(lines.empty() ? "end none" : "end");
+}
+
+// Where the clock stands among the visible top-level windows: "topmost" band or not, and the
+// windows above it.
+void zorder(const Words&)
+{
+    HWND clock = clockWindow();
+    int above = 0;
+    for (HWND w = GetTopWindow(nullptr); w && w != clock; w = GetWindow(w, GW_HWNDNEXT))
+        if (IsWindowVisible(w)) ++above;
+    char line[128];
+    std::snprintf(line, sizeof line, "topmost=%d above=%d", (GetWindowLongA(clock, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0,
+                  above);
+    say(line);
+}
+
+// The clock's answer for a client point, with the pointer really there.
+void hittest(const Words& a)
+{
+    HWND w = clockWindow();
+    POINT at{std::atoi(a[0]), std::atoi(a[1])};
+    ClientToScreen(w, &at);
+    say(std::to_string(static_cast<long>(hitTestWithPointerAt(w, at))));
+}
+
+void hittestScreen(const Words& a)
+{
+    const POINT at{std::atoi(a[0]), std::atoi(a[1])};
+    say(std::to_string(static_cast<long>(hitTestWithPointerAt(clockWindow(), at))));
+}
+
+// The clock's answers along a screen line, with the pointer at each point in turn.
+void hitscanScreen(const Words& a)
+{
+    const int x0 = std::atoi(a[0]);
+    const int y0 = std::atoi(a[1]);
+    const int x1 = std::atoi(a[2]);
+    const int y1 = std::atoi(a[3]);
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    std::string answers;
+    for (int k = 0; k <= steps; ++k) {
+        const int x = steps ? x0 + (x1 - x0) * k / steps : x0;
+        const int y = steps ? y0 + (y1 - y0) * k / steps : y0;
+        SetCursorPos(x, y);
+        const LRESULT answer = SendMessageA(clockWindow(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
+        answers += (k ? "," : "") + std::to_string(static_cast<long>(answer));
+    }
+    say(answers);
+}
+
+void post(const Words& a)
+{
+    const UINT message = static_cast<UINT>(std::strtoul(a[0], nullptr, 0));
+    const WPARAM wParam = std::strtoul(a[1], nullptr, 0);
+    const LPARAM lParam = static_cast<LPARAM>(std::strtoul(a[2], nullptr, 0));
+    say(PostMessageA(clockWindow(), message, wParam, lParam) ? "ok" : "failed");
+}
+
+void command(const Words& a)
+{
+    const WPARAM id = std::strtoul(a[0], nullptr, 0);
+    say(PostMessageA(clockWindow(), WM_COMMAND, id, 0) ? "ok" : "failed");
+}
+
+void closeClock(const Words&)
+{
+    // With no window a null target would post to this thread instead.
+    const HWND w = clockWindow();
+    say(w ? (PostMessageA(w, WM_CLOSE, 0, 0) ? "ok" : "failed") : "none");
+}
+
+// Another program's window, found by its class.
+void closeClass(const Words& a)
+{
+    const HWND w = FindWindowA(a[0], nullptr);
+    say(w && PostMessageA(w, WM_CLOSE, 0, 0) ? "ok" : "failed");
+}
+
+// A hidden window of this process for the given time: Wine's desktop process stays up while a
+// program of the desktop runs, so programs started meanwhile find it.
+void hold(const Words& a)
+{
+    const DWORD timeout = milliseconds(a[0]);
+    const HWND w = CreateWindowExA(0, "STATIC", "velquin-hold", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    const DWORD start = GetTickCount();
+    MSG message{};
+    for (DWORD now = start; now - start < timeout; now = GetTickCount()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout - (now - start), QS_ALLINPUT);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    if (w) DestroyWindow(w);
+    say("ok");
+}
+
+void minimize(const Words&) { say(PostMessageA(clockWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0) ? "ok" : "failed"); }
+
+void sleepFor(const Words& a)
+{
+    Sleep(milliseconds(a[0]));
+    say("ok");
+}
+
+// A pipe server that takes up to 8 clients and never sends them a byte, for the given time.
+// Each instance waits for its client at once, without blocking the others.
+void silentPipe(const Words& a)
+{
+    const char* name = a[0];
+    const DWORD holdMs = milliseconds(a[1]);
+    constexpr int instanceCount = 8;
+    HANDLE instances[instanceCount];
+    OVERLAPPED waits[instanceCount] = {};
+    int made = 0;
+    for (; made < instanceCount; ++made) {
+        instances[made] = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+        if (instances[made] == INVALID_HANDLE_VALUE) break;
+        waits[made].hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ConnectNamedPipe(instances[made], &waits[made]);
+    }
+    say(made > 0 ? "ok" : "failed");
+    Sleep(holdMs);
+    for (int n = 0; n < made; ++n) {
+        CloseHandle(instances[n]);
+        CloseHandle(waits[n].hEvent);
+    }
+}
+
+// The file open for writing, others allowed only to read it, as a program that is still writing
+// it holds it, for the given time.
+void writeHold(const Words& a)
+{
+    const char* path = a[0];
+    const DWORD holdMs = milliseconds(a[1]);
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    say(file != INVALID_HANDLE_VALUE ? "ok" : "failed");
+    Sleep(holdMs);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void regClear(const Words&)
+{
+    const LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
+    say(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? "ok" : "failed");
+}
+
+// Which of the clock's keys exist.
+void regKeys(const Words&)
+{
+    std::string line;
+    for (const char* sub : {"", "Option", "Background", "Window", "Font", "Font\\AnalogClock", "Font\\DigitalClock"}) {
+        HKEY key = openPath(sub, false);
+        line += std::string(*sub ? sub : "Velquin") + "=" + (key ? "1 " : "0 ");
+        if (key) RegCloseKey(key);
+    }
+    say(line);
+}
+
+// Number of values in a key, or -1 when it does not exist.
+void regCount(const Words& a)
+{
+    HKEY key = openPath(a[0], false);
+    DWORD values = 0;
+    if (key) RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                              nullptr, nullptr);
+    say(key ? std::to_string(values) : "-1");
+    if (key) RegCloseKey(key);
+}
+
+void regGet(const Words& a)
+{
+    HKEY key = openPath(a[0], false);
+    BYTE data[4096];
+    DWORD type = 0, size = sizeof data;
+    const LONG status = key ? RegQueryValueExA(key, a[1], nullptr, &type, data, &size) : ERROR_FILE_NOT_FOUND;
+    if (status != ERROR_SUCCESS) {
+        say("missing");
+    } else if (type == REG_DWORD && size == 4) {
+        LONG value;
+        std::memcpy(&value, data, 4);
+        say("dword " + std::to_string(value));
+    } else {
+        say("type" + std::to_string(type) + " " + hex(data, size));
+    }
+    if (key) RegCloseKey(key);
+}
+
+void regSet(const Words& a)
+{
+    const DWORD type = static_cast<DWORD>(std::strtoul(a[2], nullptr, 0));
+    const std::vector<BYTE> data = unhex(a[3]);
+    HKEY key = openPath(a[0], true);
+    sayStored(key ? RegSetValueExA(key, a[1], 0, type, data.data(), static_cast<DWORD>(data.size()))
+                  : ERROR_FILE_NOT_FOUND);
+    if (key) RegCloseKey(key);
+}
+
+void regSetDword(const Words& a)
+{
+    const DWORD value = static_cast<DWORD>(std::strtol(a[2], nullptr, 0));
+    HKEY key = openPath(a[0], true);
+    sayStored(key ? RegSetValueExA(key, a[1], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4)
+                  : ERROR_FILE_NOT_FOUND);
+    if (key) RegCloseKey(key);
+}
+
+LONG setWideText(HKEY key, const std::wstring& name, const std::wstring& text)
+{
+    return RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+}
+
+// The text arrives in UTF-8 and is stored as the clock would store it.
+void regSetSz(const Words& a)
+{
+    const std::wstring text = wide(a[2]);
+    HKEY key = openPath(a[0], true);
+    sayStored(key ? setWideText(key, wide(a[1]), text) : ERROR_FILE_NOT_FOUND);
+    if (key) RegCloseKey(key);
+}
+
+// A REG_SZ as the wide call reads it, in UTF-16LE as hex.
+void regGetText(const Words& a)
+{
+    const std::wstring name = wide(a[1]);
+    HKEY key = openPath(a[0], false);
+    BYTE data[8192];
+    DWORD type = 0, size = sizeof data;
+    const LONG status = key ? RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size) : ERROR_FILE_NOT_FOUND;
+    if (status != ERROR_SUCCESS) {
+        say("missing");
+    } else if (type != REG_SZ) {
+        say("type" + std::to_string(type));
+    } else {
+        say("text " + hex(data, size));
+    }
+    if (key) RegCloseKey(key);
+}
+
+// The text (UTF-16LE, as hex) stored by the wide call.
+void regSetText(const Words& a)
+{
+    const std::wstring name = wide(a[1]);
+    const std::wstring text = wideFromHex(a[2]);
+    HKEY key = openPath(a[0], true);
+    sayStored(key ? setWideText(key, name, text) : ERROR_FILE_NOT_FOUND);
+    if (key) RegCloseKey(key);
+}
+
+// The text (UTF-16LE, as hex) stored by the narrow call in this probe's code page without the
+// terminator, as a program of narrow calls on that system stores it.
+void regSetNarrow(const Words& a)
+{
+    const std::wstring name = wide(a[1]);
+    const std::wstring text = wideFromHex(a[2]);
+    HKEY key = openPath(a[0], true);
+    LONG status = ERROR_FILE_NOT_FOUND;
+    if (key) {
+        const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string narrow(static_cast<size_t>(length > 0 ? length : 1), '\0');
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+        std::string narrowName(name.size() * 2 + 1, '\0');
+        WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &narrowName[0], static_cast<int>(narrowName.size()), nullptr,
+                            nullptr);
+        status = RegSetValueExA(key, narrowName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow.c_str()),
+                                static_cast<DWORD>(lstrlenA(narrow.c_str())));
+    }
+    sayStored(status);
+    if (key) RegCloseKey(key);
+}
+
+// Answered only once the window procedure has handled the command.
+void sendCommand(const Words& a)
+{
+    const WPARAM id = std::strtoul(a[0], nullptr, 0);
+    DWORD_PTR result = 0;
+    say(SendMessageTimeoutA(clockWindow(), WM_COMMAND, id, 0, SMTO_NORMAL, 10000, &result) ? "ok" : "failed");
+}
+
+// The clock process's kernel handles (thread handles among them) and its threads.
+void handles(const Words&)
+{
+    DWORD pid = 0;
+    if (HWND w = clockWindow()) GetWindowThreadProcessId(w, &pid);
+    if (!pid) {
+        say("none");
+        return;
+    }
+    const HandleCount count = handlesOf(pid);
+    say("handles=" + std::to_string(count.all) + " thread_handles=" + std::to_string(count.threads) +
+        " threads=" + std::to_string(threadsOf(pid)));
+}
+
+void regHostile(const Words& a)
+{
+    const LONG status = makeHostileMaker(a[0]);
+    say(status == ERROR_SUCCESS ? "ok" : "failed " + std::to_string(status));
+}
+
+// The desktop's work area, then each monitor's: "left,top,right,bottom ...".
+void workArea(const Words&)
+{
+    RECT area{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    std::string line = rectText(area);
+    EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&line));
+    say(line);
+}
+
+void missingGlyphsOf(const Words& a)
+{
+    const std::string kind = a[0];
+    say(missingGlyphs(kind, wideFromHex(a[1])));
+}
+
+// The items of the clock's popup menu as that program carries them, each in UTF-16LE as hex.
+void menuTexts(const Words& a)
+{
+    const std::wstring path = wide(a[0]);
+    HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMENU menu = program ? LoadMenuW(program, MAKEINTRESOURCEW(IDM_CLOCK_POPUP)) : nullptr;
+    std::string line;
+    if (HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr) {
+        for (int k = 0; k < GetMenuItemCount(popup); ++k) {
+            wchar_t item[128] = {};
+            const int length = GetMenuStringW(popup, static_cast<UINT>(k), item, 128, MF_BYPOSITION);
+            line += (k ? " " : "") + hex(reinterpret_cast<const BYTE*>(item), static_cast<DWORD>(length) * sizeof(wchar_t));
+        }
+    }
+    if (menu) DestroyMenu(menu);
+    if (program) FreeLibrary(program);
+    say(line.empty() ? "none" : line);
+}
+
+void versionInfo(const Words& a) { say(versionLine(a[0])); }
+
+// The text (UTF-16LE, as hex) put into the first visible edit box of the topmost dialog, as an
+// input method would put it there; the keys that follow are real.
+void dialogText(const Words& a)
+{
+    const std::wstring text = wideFromHex(a[0]);
+    const std::vector<HWND> dialogs = windowsOfClass("#32770");
+    HWND edit = nullptr;
+    if (!dialogs.empty()) EnumChildWindows(dialogs.front(), findEdit, reinterpret_cast<LPARAM>(&edit));
+    say(edit && SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? "ok" : "none");
+}
+
+// The screen's DPI and the frame's measures, as the platform draws windows with them.
+void metrics(const Words&)
+{
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    auto pair = [](int x, int y) { return std::to_string(GetSystemMetrics(x)) + "," + std::to_string(GetSystemMetrics(y)); };
+    say("dpi=" + std::to_string(dpi) + " caption=" + std::to_string(GetSystemMetrics(SM_CYCAPTION)) +
+        " size=" + pair(SM_CXSIZE, SM_CYSIZE) + " frame=" + pair(SM_CXFIXEDFRAME, SM_CYFIXEDFRAME) +
+        " edge=" + pair(SM_CXEDGE, SM_CYEDGE) + " border=" + pair(SM_CXBORDER, SM_CYBORDER));
+}
+
+void localTime(const Words&)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char line[32];
+    std::snprintf(line, sizeof line, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+    say(line);
+}
+
+// Before any other command: from here on the probe sees the screen's own pixels, as a program
+// that says it is DPI-aware does, not a 96-DPI program's scaled view.
+void dpiAware(const Words&)
+{
+    using AwarenessCall = BOOL(WINAPI*)(HANDLE);
+    using AwareCall = BOOL(WINAPI*)();
+    const HMODULE user = GetModuleHandleA("user32.dll");
+    const auto perMonitor =
+        reinterpret_cast<AwarenessCall>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
+    const auto system = reinterpret_cast<AwareCall>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    const bool aware = (perMonitor && perMonitor(reinterpret_cast<HANDLE>(-4))) || (system && system());
+    say(aware ? "ok" : "none");
+}
+
+void acp(const Words&) { say(std::to_string(GetACP())); }
+
+struct Command {
+    const char* name;
+    Words arguments;  // their names, for the reader: a command takes as many words as it names
+    void (*handle)(const Words&);
+    bool takesTheRest = false;  // nothing after it on the command line runs
+};
+
+const Command commands[] = {
+    {"serve", {}, serve, true},
+    {"wait-frame", {"MS"}, waitFrame},
+    {"wait-idle", {"MS"}, waitIdle},
+    {"wait-window", {"MS"}, waitWindow},
+    {"wait-visible", {"MS"}, waitVisible},
+    {"wait-gone", {"MS"}, waitGone},
+    {"info", {}, info},
+    {"windows", {"CLASS"}, windowsOf},
+    {"zorder", {}, zorder},
+    {"hittest", {"X", "Y"}, hittest},
+    {"hittest-screen", {"X", "Y"}, hittestScreen},
+    {"hitscan-screen", {"X0", "Y0", "X1", "Y1"}, hitscanScreen},
+    {"post", {"MESSAGE", "WPARAM", "LPARAM"}, post},
+    {"command", {"ID"}, command},
+    {"close", {}, closeClock},
+    {"close-class", {"CLASS"}, closeClass},
+    {"hold", {"MS"}, hold},
+    {"minimize", {}, minimize},
+    {"sleep", {"MS"}, sleepFor},
+    {"silent-pipe", {"NAME", "MS"}, silentPipe},
+    {"write-hold", {"PATH", "MS"}, writeHold},
+    {"reg-clear", {}, regClear},
+    {"reg-keys", {}, regKeys},
+    {"reg-count", {"KEY"}, regCount},
+    {"reg-get", {"KEY", "NAME"}, regGet},
+    {"reg-set", {"KEY", "NAME", "TYPE", "HEXDATA"}, regSet},
+    {"reg-set-dword", {"KEY", "NAME", "VALUE"}, regSetDword},
+    {"reg-set-sz", {"KEY", "NAME", "TEXT"}, regSetSz},
+    {"reg-get-text", {"KEY", "NAME"}, regGetText},
+    {"reg-set-text", {"KEY", "NAME", "HEXTEXT"}, regSetText},
+    {"reg-set-narrow", {"KEY", "NAME", "HEXTEXT"}, regSetNarrow},
+    {"send-command", {"ID"}, sendCommand},
+    {"handles", {}, handles},
+    {"reg-hostile", {"volatile|read-only"}, regHostile},
+    {"work-area", {}, workArea},
+    {"missing-glyphs", {"KIND", "HEXTEXT"}, missingGlyphsOf},
+    {"menu-texts", {"EXE"}, menuTexts},
+    {"version-info", {"PATH"}, versionInfo},
+    {"dialog-text", {"HEXTEXT"}, dialogText},
+    {"metrics", {}, metrics},
+    {"local-time", {}, localTime},
+    {"dpi-aware", {}, dpiAware},
+    {"acp", {}, acp},
+};
+
 int run(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string command = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
-
-        if (command == "serve") {
-            // Commands from standard input, one a line with its words split by tabs, each
-            // one's answers followed by a line ".": one probe process serves a whole test case.
-            serve();
-            return 0;
-        } else if (command == "wait-frame") {
-            // The clock on the screen: its window shown and its first frames painted and shown.
-            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
-            const DWORD start = GetTickCount();
-            HWND w = nullptr;
-            while (!((w = clockWindow()) && IsWindowVisible(w)) && GetTickCount() - start < timeout) Sleep(10);
-            say(w && IsWindowVisible(w) && settled(w, timeout) ? "ok" : "none");
-        } else if (command == "wait-idle") {
-            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
-            HWND w = clockWindow();
-            say(w && settled(w, timeout) ? "ok" : "none");
-        } else if (command == "wait-window") {
-            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
-            HWND w = waitFor(clockWindow, timeout);
-            say(w ? "ok" : "none");
-        } else if (command == "wait-visible") {
-            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
-            const DWORD start = GetTickCount();
-            HWND w = nullptr;
-            while (!((w = clockWindow()) && IsWindowVisible(w)) && GetTickCount() - start < timeout) Sleep(50);
-            say(w && IsWindowVisible(w) ? "ok" : "none");
-        } else if (command == "wait-gone") {
-            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
-            const DWORD start = GetTickCount();
-            while (clockWindow() && GetTickCount() - start < timeout) Sleep(50);
-            say(clockWindow() ? "still there" : "ok");
-        } else if (command == "info") {
-            HWND w = clockWindow();
-            say(w ? windowLine(w) : "none");
-        } else if (command == "windows") {
-            // Visible top-level windows of a class with their child texts, top first.
-            const char* className = next();
-            std::string lines;
-            for (HWND w : windowsOfClass(className)) {
-                std::string texts;
-                EnumChildWindows(w, collectText, reinterpret_cast<LPARAM>(&texts));
-                say(windowLine(w) + " children=" + texts);
-                lines += "x";
-            }
-            say(lines.empty() ? "end none" : "end");
-        } else if (command == "zorder") {
-            // Where the clock stands among the visible top-level windows: "topmost" band or not,
-            // and the windows above it.
-            HWND clock = clockWindow();
-            int above = 0;
-            for (HWND w = GetTopWindow(nullptr); w && w != clock; w = GetWindow(w, GW_HWNDNEXT))
-                if (IsWindowVisible(w)) ++above;
-            char line[128];
-            std::snprintf(line, sizeof line, "topmost=%d above=%d",
-                          (GetWindowLongA(clock, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, above);
-            say(line);
-        } else if (command == "hittest") {
-            // The clock's answer for a client point, with the pointer really there.
-            const int x = std::atoi(next());
-            const int y = std::atoi(next());
-            HWND w = clockWindow();
-            POINT at{x, y};
-            ClientToScreen(w, &at);
-            say(std::to_string(static_cast<long>(hitTestWithPointerAt(w, at))));
-        } else if (command == "hittest-screen") {
-            const int x = std::atoi(next());
-            const int y = std::atoi(next());
-            say(std::to_string(static_cast<long>(hitTestWithPointerAt(clockWindow(), POINT{x, y}))));
-        } else if (command == "hitscan-screen") {
-            // The clock's answers along a screen line, with the pointer at each point in turn.
-            const int x0 = std::atoi(next());
-            const int y0 = std::atoi(next());
-            const int x1 = std::atoi(next());
-            const int y1 = std::atoi(next());
-            const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-            std::string answers;
-            for (int k = 0; k <= steps; ++k) {
-                const int x = steps ? x0 + (x1 - x0) * k / steps : x0;
-                const int y = steps ? y0 + (y1 - y0) * k / steps : y0;
-                SetCursorPos(x, y);
-                const LRESULT answer = SendMessageA(clockWindow(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
-                answers += (k ? "," : "") + std::to_string(static_cast<long>(answer));
-            }
-            say(answers);
-        } else if (command == "post") {
-            const UINT message = static_cast<UINT>(std::strtoul(next(), nullptr, 0));
-            const WPARAM wParam = std::strtoul(next(), nullptr, 0);
-            const LPARAM lParam = static_cast<LPARAM>(std::strtoul(next(), nullptr, 0));
-            say(PostMessageA(clockWindow(), message, wParam, lParam) ? "ok" : "failed");
-        } else if (command == "command") {
-            const WPARAM id = std::strtoul(next(), nullptr, 0);
-            say(PostMessageA(clockWindow(), WM_COMMAND, id, 0) ? "ok" : "failed");
-        } else if (command == "close") {
-            // With no window a null target would post to this thread instead.
-            const HWND w = clockWindow();
-            say(w ? (PostMessageA(w, WM_CLOSE, 0, 0) ? "ok" : "failed") : "none");
-        } else if (command == "close-class") {
-            // Another program's window, found by its class.
-            const HWND w = FindWindowA(next(), nullptr);
-            say(w && PostMessageA(w, WM_CLOSE, 0, 0) ? "ok" : "failed");
-        } else if (command == "hold") {
-            // A hidden window of this process for the given time: Wine's desktop process stays
-            // up while a program of the desktop runs, so programs started meanwhile find it.
-            const DWORD timeout = static_cast<DWORD>(std::atoi(next()));
-            const HWND w = CreateWindowExA(0, "STATIC", "velquin-hold", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                           GetModuleHandleA(nullptr), nullptr);
-            const DWORD start = GetTickCount();
-            MSG message{};
-            for (DWORD now = start; now - start < timeout; now = GetTickCount()) {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout - (now - start), QS_ALLINPUT);
-                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-            }
-            if (w) DestroyWindow(w);
-            say("ok");
-        } else if (command == "minimize") {
-            say(PostMessageA(clockWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0) ? "ok" : "failed");
-        } else if (command == "sleep") {
-            Sleep(static_cast<DWORD>(std::atoi(next())));
-            say("ok");
-        } else if (command == "silent-pipe") {
-            // NAME MS: a pipe server that takes up to 8 clients and never sends them a byte, for
-            // MS. Each instance waits for its client at once, without blocking the others.
-            const char* name = next();
-            const DWORD hold = static_cast<DWORD>(std::atoi(next()));
-            constexpr int instanceCount = 8;
-            HANDLE instances[instanceCount];
-            OVERLAPPED waits[instanceCount] = {};
-            int made = 0;
-            for (; made < instanceCount; ++made) {
-                instances[made] = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                                   PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096,
-                                                   4096, 0, nullptr);
-                if (instances[made] == INVALID_HANDLE_VALUE) break;
-                waits[made].hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-                ConnectNamedPipe(instances[made], &waits[made]);
-            }
-            say(made > 0 ? "ok" : "failed");
-            Sleep(hold);
-            for (int n = 0; n < made; ++n) {
-                CloseHandle(instances[n]);
-                CloseHandle(waits[n].hEvent);
-            }
-        } else if (command == "write-hold") {
-            // PATH MS: the file open for writing, others allowed only to read it, as a program
-            // that is still writing it holds it, for MS.
-            const char* path = next();
-            const DWORD hold = static_cast<DWORD>(std::atoi(next()));
-            const HANDLE file =
-                CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            say(file != INVALID_HANDLE_VALUE ? "ok" : "failed");
-            Sleep(hold);
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        } else if (command == "reg-clear") {
-            const LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, clockKeyPath);
-            say(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? "ok" : "failed");
-        } else if (command == "reg-keys") {
-            // Which of the clock's keys exist.
-            std::string line;
-            for (const char* sub : {"", "Option", "Background", "Window", "Font", "Font\\AnalogClock",
-                                    "Font\\DigitalClock"}) {
-                HKEY key = openPath(sub, false);
-                line += std::string(*sub ? sub : "Velquin") + "=" + (key ? "1 " : "0 ");
-                if (key) RegCloseKey(key);
-            }
-            say(line);
-        } else if (command == "reg-count") {
-            // Number of values in a key, or -1 when it does not exist.
-            HKEY key = openPath(next(), false);
-            DWORD values = 0;
-            if (key) RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                                      nullptr, nullptr, nullptr);
-            say(key ? std::to_string(values) : "-1");
-            if (key) RegCloseKey(key);
-        } else if (command == "reg-get") {
-            const char* sub = next();
-            const char* name = next();
-            HKEY key = openPath(sub, false);
-            BYTE data[4096];
-            DWORD type = 0, size = sizeof data;
-            const LONG status = key ? RegQueryValueExA(key, name, nullptr, &type, data, &size) : ERROR_FILE_NOT_FOUND;
-            if (status != ERROR_SUCCESS) {
-                say("missing");
-            } else if (type == REG_DWORD && size == 4) {
-                LONG value;
-                std::memcpy(&value, data, 4);
-                say("dword " + std::to_string(value));
-            } else {
-                say("type" + std::to_string(type) + " " + hex(data, size));
-            }
-            if (key) RegCloseKey(key);
-        } else if (command == "reg-set") {
-            // reg-set KEY NAME TYPE HEXDATA
-            const char* sub = next();
-            const char* name = next();
-            const DWORD type = static_cast<DWORD>(std::strtoul(next(), nullptr, 0));
-            const std::vector<BYTE> data = unhex(next());
-            HKEY key = openPath(sub, true);
-            const LONG status = key ? RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()))
-                                    : ERROR_FILE_NOT_FOUND;
-            say(status == ERROR_SUCCESS ? "ok" : "failed");
-            if (key) RegCloseKey(key);
-        } else if (command == "reg-set-dword") {
-            const char* sub = next();
-            const char* name = next();
-            const DWORD value = static_cast<DWORD>(std::strtol(next(), nullptr, 0));
-            HKEY key = openPath(sub, true);
-            const LONG status = key ? RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4)
-                                    : ERROR_FILE_NOT_FOUND;
-            say(status == ERROR_SUCCESS ? "ok" : "failed");
-            if (key) RegCloseKey(key);
-        } else if (command == "reg-set-sz") {
-            // The text arrives in UTF-8 and is stored as the clock would store it.
-            const char* sub = next();
-            const char* name = next();
-            const std::wstring text = wide(next());
-            HKEY key = openPath(sub, true);
-            LONG status = ERROR_FILE_NOT_FOUND;
-            if (key) {
-                status = RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                        static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-            }
-            say(status == ERROR_SUCCESS ? "ok" : "failed");
-            if (key) RegCloseKey(key);
-        } else if (command == "reg-get-text") {
-            // reg-get-text KEY NAME: a REG_SZ as the wide call reads it, in UTF-16LE as hex.
-            const char* sub = next();
-            const std::wstring name = wide(next());
-            HKEY key = openPath(sub, false);
-            BYTE data[8192];
-            DWORD type = 0, size = sizeof data;
-            const LONG status =
-                key ? RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size) : ERROR_FILE_NOT_FOUND;
-            if (status != ERROR_SUCCESS) {
-                say("missing");
-            } else if (type != REG_SZ) {
-                say("type" + std::to_string(type));
-            } else {
-                say("text " + hex(data, size));
-            }
-            if (key) RegCloseKey(key);
-        } else if (command == "reg-set-text" || command == "reg-set-narrow") {
-            // reg-set-text KEY NAME HEXTEXT: the text (UTF-16LE, as hex) stored by the wide call;
-            // reg-set-narrow: stored by the narrow call in this probe's code page without the
-            // terminator, as a program of narrow calls on that system stores it.
-            const char* sub = next();
-            const std::wstring name = wide(next());
-            const std::vector<BYTE> bytes = unhex(next());
-            std::wstring text(bytes.size() / 2, L'\0');
-            if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
-            HKEY key = openPath(sub, true);
-            LONG status = ERROR_FILE_NOT_FOUND;
-            if (key && command == "reg-set-text") {
-                status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                        static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-            } else if (key) {
-                const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-                std::string narrow(static_cast<size_t>(length > 0 ? length : 1), '\0');
-                WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-                std::string narrowName(name.size() * 2 + 1, '\0');
-                WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &narrowName[0], static_cast<int>(narrowName.size()),
-                                    nullptr, nullptr);
-                status = RegSetValueExA(key, narrowName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow.c_str()),
-                                        static_cast<DWORD>(lstrlenA(narrow.c_str())));
-            }
-            say(status == ERROR_SUCCESS ? "ok" : "failed");
-            if (key) RegCloseKey(key);
-        } else if (command == "send-command") {
-            // Answered only once the window procedure has handled the command.
-            const WPARAM id = std::strtoul(next(), nullptr, 0);
-            DWORD_PTR result = 0;
-            say(SendMessageTimeoutA(clockWindow(), WM_COMMAND, id, 0, SMTO_NORMAL, 10000, &result) ? "ok" : "failed");
-        } else if (command == "handles") {
-            // The clock process's kernel handles (thread handles among them) and its threads.
-            DWORD pid = 0;
-            if (HWND w = clockWindow()) GetWindowThreadProcessId(w, &pid);
-            if (!pid) {
-                say("none");
-            } else {
-                const HandleCount handles = handlesOf(pid);
-                say("handles=" + std::to_string(handles.all) + " thread_handles=" + std::to_string(handles.threads) +
-                    " threads=" + std::to_string(threadsOf(pid)));
-            }
-        } else if (command == "reg-hostile") {
-            // reg-hostile volatile|read-only
-            const LONG status = makeHostileMaker(next());
-            say(status == ERROR_SUCCESS ? "ok" : "failed " + std::to_string(status));
-        } else if (command == "work-area") {
-            // The desktop's work area, then each monitor's: "left,top,right,bottom ...".
-            RECT area{};
-            SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-            std::string line = rectText(area);
-            EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&line));
-            say(line);
-        } else if (command == "missing-glyphs") {
-            // missing-glyphs KIND HEXTEXT: the text in UTF-16LE, as hex.
-            const std::string kind = next();
-            const std::vector<BYTE> bytes = unhex(next());
-            std::wstring text(bytes.size() / 2, L'\0');
-            if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
-            say(missingGlyphs(kind, text));
-        } else if (command == "menu-texts") {
-            // menu-texts EXE: the items of the clock's popup menu as that program carries them,
-            // each in UTF-16LE as hex.
-            const std::wstring path = wide(next());
-            HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-            HMENU menu = program ? LoadMenuW(program, MAKEINTRESOURCEW(IDM_CLOCK_POPUP)) : nullptr;
-            std::string line;
-            if (HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr) {
-                for (int k = 0; k < GetMenuItemCount(popup); ++k) {
-                    wchar_t item[128] = {};
-                    const int length = GetMenuStringW(popup, static_cast<UINT>(k), item, 128, MF_BYPOSITION);
-                    line += (k ? " " : "") + hex(reinterpret_cast<const BYTE*>(item),
-                                                 static_cast<DWORD>(length) * sizeof(wchar_t));
-                }
-            }
-            if (menu) DestroyMenu(menu);
-            if (program) FreeLibrary(program);
-            say(line.empty() ? "none" : line);
-        } else if (command == "version-info") {
-            say(versionLine(next()));
-        } else if (command == "dialog-text") {
-            // dialog-text HEXTEXT: the text (UTF-16LE, as hex) put into the first visible edit
-            // box of the topmost dialog, as an input method would put it there; the keys that
-            // follow are real.
-            const std::vector<BYTE> bytes = unhex(next());
-            std::wstring text(bytes.size() / 2, L'\0');
-            if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
-            const std::vector<HWND> dialogs = windowsOfClass("#32770");
-            HWND edit = nullptr;
-            if (!dialogs.empty()) EnumChildWindows(dialogs.front(), findEdit, reinterpret_cast<LPARAM>(&edit));
-            say(edit && SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? "ok" : "none");
-        } else if (command == "metrics") {
-            // The screen's DPI and the frame's measures, as the platform draws windows with them.
-            const HDC screen = GetDC(nullptr);
-            const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-            ReleaseDC(nullptr, screen);
-            auto pair = [](int x, int y) { return std::to_string(GetSystemMetrics(x)) + "," + std::to_string(GetSystemMetrics(y)); };
-            say("dpi=" + std::to_string(dpi) + " caption=" + std::to_string(GetSystemMetrics(SM_CYCAPTION)) +
-                " size=" + pair(SM_CXSIZE, SM_CYSIZE) + " frame=" + pair(SM_CXFIXEDFRAME, SM_CYFIXEDFRAME) +
-                " edge=" + pair(SM_CXEDGE, SM_CYEDGE) + " border=" + pair(SM_CXBORDER, SM_CYBORDER));
-        } else if (command == "local-time") {
-            SYSTEMTIME now{};
-            GetLocalTime(&now);
-            char line[32];
-            std::snprintf(line, sizeof line, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
-            say(line);
-        } else if (command == "dpi-aware") {
-            // Before any other command: from here on the probe sees the screen's own pixels, as
-            // a program that says it is DPI-aware does, not a 96-DPI program's scaled view.
-            using AwarenessCall = BOOL(WINAPI*)(HANDLE);
-            using AwareCall = BOOL(WINAPI*)();
-            const HMODULE user = GetModuleHandleA("user32.dll");
-            const auto perMonitor = reinterpret_cast<AwarenessCall>(
-                reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
-            const auto system = reinterpret_cast<AwareCall>(
-                reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
-            // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-            const bool aware = (perMonitor && perMonitor(reinterpret_cast<HANDLE>(-4))) || (system && system());
-            say(aware ? "ok" : "none");
-        } else if (command == "acp") {
-            say(std::to_string(GetACP()));
-        } else {
-            say("unknown " + command);
+        const std::string name = argv[i];
+        const Command* found = std::find_if(std::begin(commands), std::end(commands),
+                                            [&](const Command& c) { return name == c.name; });
+        if (found == std::end(commands)) {
+            say("unknown " + name);
             return 2;
         }
+        Words words;
+        for (size_t k = 0; k < found->arguments.size(); ++k) words.push_back(i + 1 < argc ? argv[++i] : "");
+        found->handle(words);
+        if (found->takesTheRest) return 0;
     }
     return 0;
 }
 
-void serve()
+void serve(const Words&)
 {
     std::string line;
     for (int c = std::fgetc(stdin); c != EOF; c = std::fgetc(stdin)) {
