@@ -26,14 +26,5 @@ if ! velquin_shoot_clock "$shot"; then
   kill "$clock" 2>/dev/null || true
   exit 1
 fi
-# Closed the way a user closes it (a close message to its window), so its position is stored.
-wine taskkill /im VELQUIN.exe >/dev/null 2>&1 || true
-for _ in $(seq 1 100); do
-  kill -0 "$clock" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$clock" 2>/dev/null; then
-  echo "run: the clock did not close within 10 s of its close message" >&2
-  exit 1
-fi
+velquin_close_clock "$clock" || exit 1
 echo "screenshot: $shot"

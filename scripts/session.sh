@@ -116,3 +116,18 @@ velquin_shoot_clock()
     echo "the clock window showed only one colour for 10 s" >&2
     return 1
 }
+
+# Closes the clock of process PID the way a user closes it (a close message to its window, so it
+# stores its position) and waits for it to end; fails, saying so, when it is still running 10 s
+# later.
+velquin_close_clock()
+{
+    local pid=$1 i
+    wine taskkill /im VELQUIN.exe >/dev/null 2>&1 || true
+    for i in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    echo "the clock did not close within 10 s of its close message" >&2
+    return 1
+}
