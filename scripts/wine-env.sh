@@ -32,8 +32,9 @@ for velquin_category in $(compgen -v LC_); do unset "$velquin_category" 2>/dev/n
 export LANG=ja_JP.UTF-8 LC_CTYPE=$velquin_ctype 2>/dev/null
 
 # Prefix settings: screens and systems that users have and the main prefix is not. Each has a
-# prefix of its own beside the main one (scripts/setup.sh makes them all), so that tests under
-# it can run at the same time as the rest. VELQUIN_SETTING names the one to run under.
+# tests' prefix of its own beside the main one (scripts/prefixes.sh makes them all), so that
+# tests under it can run at the same time as the rest. VELQUIN_SETTING names the one to run
+# under.
 velquin_settings=(dpi120 dpi144 dpi192)
 
 # The registry values a setting's prefix holds, one "key|value|type|data" a line.
