@@ -5,17 +5,15 @@
 # Every figure is printed with its goal. Not part of the test command.
 #   bash scripts/bench.sh [seconds-per-program] [launches-per-program]
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${VELQUIN_BUILD:-$here/build}
 seconds=${1:-30}
 starts=${2:-5}
-bash "$here/scripts/setup.sh" >/dev/null
-bash "$here/scripts/build.sh"
-# shellcheck source=scripts/session.sh
-. "$here/scripts/session.sh"
-velquin_start_session
+# shellcheck source=scripts/prelude.sh
+. "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
+velquin_prepare tests >/dev/null
+# In a lane of its own: the runs change and clear the stored settings.
+velquin_begin bench
 work=$(mktemp -d)
-trap 'rm -rf "$work"; velquin_end_session' EXIT
+velquin_at_exit rm -rf "$work"
 # The frame bench makes its own window and pictures in an empty folder and changes the stored
 # face; the whole-program runs start from cleared settings.
 (cd "$work" && wine "$build/bench/frame_bench.exe" 300 9)

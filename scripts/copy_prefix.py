@@ -6,7 +6,8 @@ The system's DLLs, programs, fonts and tables are only ever read, so they become
 the base's files (a copy of each would cost half a gigabyte a lane); everything else (the
 registry, the users' folders, the ini files) is a copy of its own. The temporary folders are
 left empty: the tests using the base at the same time make and remove files there, which a copy
-would race with. A file that goes away while it is being copied was not there to copy.
+would race with. So is the file naming the folder of the base's server's sockets: the copy's
+server makes its own. A file that goes away while it is being copied was not there to copy.
 """
 import os
 import re
@@ -32,6 +33,8 @@ def copy(base, target):
         linked = [name for name in subfolders if os.path.islink(os.path.join(folder, name))]
         subfolders[:] = [name for name in subfolders if name not in linked]
         for name in linked + files:
+            if relative == '.' and name == 'wineserver':
+                continue
             source, destination = os.path.join(folder, name), os.path.join(target, relative, name)
             try:
                 if os.path.islink(source):

@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the clock from its run folder. With no
-# display it runs the clock on a private X server for a few seconds and saves a screenshot.
+# Installs what is missing, builds the program and its run folder (nothing else), and starts the
+# clock from the run folder in the run command's own Wine prefix. With a display it opens there
+# and runs until closed. Without one it runs on a private X server until its window is drawn,
+# saves a screenshot of that window and closes the clock as a user does; it fails when no clock
+# window is shown.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${VELQUIN_BUILD:-$here/build}
-bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh"
+# shellcheck source=scripts/prelude.sh
+. "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
+velquin_prepare run run_folder
 cd "$build/run"
-# shellcheck source=scripts/wine-env.sh
-. "$here/scripts/wine-env.sh"
 
 if [ -n "${DISPLAY:-}" ]; then
+  # shellcheck source=scripts/wine-env.sh
+  . "$here/scripts/wine-env.sh"
   exec wine VELQUIN.exe
 fi
 
-# shellcheck source=scripts/session.sh
-. "$here/scripts/session.sh"
-velquin_start_session
+velquin_begin
 wine VELQUIN.exe 2>"$build/run/clock.log" &
 clock=$!
-sleep 6
 shot="$build/run/screenshot.png"
-import -window root -crop 320x240+352+264 "$shot"
-# Closed the way a user closes it, so the position is stored as usual.
-wine "$build/tests/probe/velquin_probe.exe" close >/dev/null 2>&1 || true
-wait "$clock" || true
+rm -f "$shot"
+if ! velquin_shoot_clock "$shot"; then
+  echo "run: no screenshot; the clock's messages are in $build/run/clock.log" >&2
+  kill "$clock" 2>/dev/null || true
+  exit 1
+fi
+velquin_close_clock "$clock" || exit 1
 echo "screenshot: $shot"

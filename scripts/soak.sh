@@ -7,18 +7,15 @@
 #   VELQUIN_SOAK_SECONDS  length of the real-clock run (default 300)
 #   VELQUIN_SOAK_SEED     the dice of the real-clock run and the hard kills (default: the time)
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${VELQUIN_BUILD:-$here/build}
-export VELQUIN_BUILD=$build
-bash "$here/scripts/setup.sh" || exit 1
-bash "$here/scripts/build.sh" || exit 1
-# shellcheck source=scripts/session.sh
-. "$here/scripts/session.sh"
-velquin_start_session
+# shellcheck source=scripts/prelude.sh
+. "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
+velquin_prepare tests || exit 1
+# In a lane of its own, beside the tests' prefix that other runs copy.
+velquin_begin soak || exit 1
 
 export VELQUIN_SOAK_SEED=${VELQUIN_SOAK_SEED:-$(date +%s)}
 pictures=$(mktemp -d)
-trap 'rm -rf "$pictures"; velquin_end_session' EXIT
+velquin_at_exit rm -rf "$pictures"
 # Decoded backgrounds beside the BMPs the soak writes itself: a GIF, a JPEG clamped to
 # 640 x 480, and a small JPEG.
 convert -size 110x110 xc:'#2060C0' "$pictures/blue.gif"
