@@ -144,3 +144,40 @@ private:
     HGLOBAL memory_ = nullptr;
     void* address_ = nullptr;
 };
+
+// One reference to a COM object, released once.
+template <typename Interface>
+class ComReference {
+public:
+    ComReference() = default;
+    explicit ComReference(Interface* object) : object_(object) {}
+    ~ComReference() { reset(); }
+    ComReference(const ComReference&) = delete;
+    ComReference& operator=(const ComReference&) = delete;
+    ComReference(ComReference&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    ComReference& operator=(ComReference&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+
+    Interface* get() const { return object_; }
+    Interface* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // Where a call that makes the object puts it; the reference held before is released.
+    Interface** receive()
+    {
+        reset();
+        return &object_;
+    }
+    void reset()
+    {
+        if (Interface* old = std::exchange(object_, nullptr)) old->Release();
+    }
+
+private:
+    Interface* object_ = nullptr;
+};

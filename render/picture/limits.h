@@ -35,10 +35,22 @@ inline constexpr int maxBitsPerPixel = 32;
 // No colour table is drawn with more entries: all that a pixel of 8 bits can name.
 inline constexpr int maxColours = 256;
 
+// The depth the clock holds its pictures at, whatever their source's; a decoded picture is
+// drawn at it on any surface.
+inline constexpr int heldBitsPerPixel = 24;
+
 // Bytes of one pixel row of a DIB: whole 32-bit words.
 inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
 {
     return ((width * bitsPerPixel + 31) / 32) * 4;
+}
+
+// Whether a surface of this size and depth holds at most maxPixelBytes: checked by division,
+// before a product can overflow (a row of 2^31 pixels at 32 bits does not fit an int).
+inline constexpr bool fitsSurface(std::int64_t width, std::int64_t rows, int bitsPerPixel)
+{
+    return width > 0 && rows > 0 && bitsPerPixel > 0 && bitsPerPixel <= maxBitsPerPixel &&
+           rowBytes(width, bitsPerPixel) <= maxPixelBytes / rows;
 }
 
 }  // namespace picture

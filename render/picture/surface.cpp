@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int headerBytes = sizeof(BITMAPINFOHEADER);
-constexpr int colorTableBytes = picture::maxColours * sizeof(RGBQUAD);
 constexpr long himetricPerPixel = 26;
 constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
@@ -42,19 +41,22 @@ void PictureSurface::release()
 
 bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
 {
-    // Checked in 64 bits before anything is narrowed: a row of 2^31 pixels at 32 bits does not
-    // fit an int.
-    if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > picture::maxBitsPerPixel) return false;
+    if (!picture::fitsSurface(newWidth, newHeight, newBitsPerPixel)) return false;
     const std::int64_t stride = picture::rowBytes(newWidth, newBitsPerPixel);
-    // Checked by division, before the product can overflow.
-    if (stride > picture::maxPixelBytes / newHeight) return false;
     const std::int64_t pixelBytes = stride * newHeight;
 
-    // The header and colour table only: the DIB section allocates the pixels itself.
-    const int header = headerBytes + (newBitsPerPixel == 8 ? colorTableBytes : 0);
-    memory_ = LockedGlobal(GMEM_MOVEABLE, static_cast<SIZE_T>(header));
+    // The header and colour table only: the DIB section allocates the pixels itself, and reads
+    // a table of every colour that a pixel of up to 8 bits can name.
+    const int colours = newBitsPerPixel <= 8 ? 1 << newBitsPerPixel : 0;
+    const int header = headerBytes + colours * static_cast<int>(sizeof(RGBQUAD));
+    memory_ = LockedGlobal(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(header));
     if (!memory_) return false;
     bitmapInfo_ = static_cast<BITMAPINFO*>(memory_.address());
+    // Greys from black to white: what such a surface holds is drawn into it by index.
+    for (int i = 0; i < colours; ++i) {
+        const auto grey = static_cast<BYTE>(colours > 1 ? i * 255 / (colours - 1) : 0);
+        bitmapInfo_->bmiColors[i] = RGBQUAD{grey, grey, grey, 0};
+    }
 
     BITMAPINFOHEADER& info = bitmapInfo_->bmiHeader;
     info = BITMAPINFOHEADER{};
