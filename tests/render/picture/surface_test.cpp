@@ -516,17 +516,21 @@ TEST_F(PictureSurfaceFiles, NameWithoutADotProbesBmpThenGifThenJpgAndTheFirstPre
     for (const LoadCase& c : cases) check(c);
 }
 
-TEST_F(PictureSurfaceFiles, TheLastDotDecidesAndOnlyLowerCaseBmpMeansABitmap)
+TEST_F(PictureSurfaceFiles, TheLastDotDecidesInAnyCaseAndABmpIsDrawnAsOneUnderAnyName)
 {
     const Bytes bmp = quadrantBmp(40, 24, 24);
+    const Bytes rle = quadrantRle(40, 24, 8);
     const Bytes gif = generated("quadrant_110x110.gif");
     const LoadCase cases[] = {
-        // A GIF in disguise: the bitmap loader rejects it, and only ".BMP" goes on to the decoder.
-        {"GIF named .BMP", {{"PIC.BMP", gif}}, "PIC.BMP", true, 104, 104, 0},
+        // A GIF in disguise: ".bmp" in any case is for the bitmap readers alone.
+        {"GIF named .BMP", {{"PIC.BMP", gif}}, "PIC.BMP", false, 0, 0, -1},
         {"GIF named .bmp", {{"pic.bmp", gif}}, "pic.bmp", false, 0, 0, -1},
-        // A real bitmap loads whatever the case of its name.
+        {"GIF named .Bmp", {{"pic.Bmp", gif}}, "pic.Bmp", false, 0, 0, -1},
+        // A real bitmap loads whatever the case of its name, and under any other name.
         {"BMP named .BMP", {{"PIC.BMP", bmp}}, "PIC.BMP", true, 40, 24, 0},
         {"BMP named .gif", {{"pic.gif", bmp}}, "pic.gif", true, 40, 24, 0},
+        {"run-length BMP named .BMP", {{"PIC.BMP", rle}}, "PIC.BMP", true, 40, 24, 0},
+        {"run-length BMP named .jpg", {{"pic.jpg", rle}}, "pic.jpg", true, 40, 24, 0},
         // The only dot is in a folder name: the file goes to the decoder as named and no
         // extension is tried, although my.pics\clock.bmp exists.
         {"dot only in a folder", {{"my.pics\\", {}}, {"my.pics\\clock", gif}, {"my.pics\\clock.bmp", bmp}},
@@ -535,6 +539,89 @@ TEST_F(PictureSurfaceFiles, TheLastDotDecidesAndOnlyLowerCaseBmpMeansABitmap)
          false, 0, 0, -1},
     };
     for (const LoadCase& c : cases) check(c);
+}
+
+namespace {
+
+// An 8-bit BMP of 8192 x `rows` whose every byte is there: at 24 bits its picture is three
+// times the file.
+Bytes wholeEightBitBmp(int rows)
+{
+    Bytes out = bmpFile(8, 8, 8, [](int, int) { return blue; });
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    out.resize(offset);
+    auto set32 = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    set32(2, offset + 8192u * static_cast<std::uint32_t>(rows));
+    set32(18, 8192);
+    set32(22, static_cast<std::uint32_t>(rows));
+    set32(34, 8192u * static_cast<std::uint32_t>(rows));
+    out.resize(offset + 8192u * static_cast<std::size_t>(rows), 0);
+    return out;
+}
+
+}  // namespace
+
+// Every refusal of the route, with why: a BMP's limits hold under every name it may have, and
+// the kinds the decoder reads are judged before it sees them.
+TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
+{
+    using picture::Refusal;
+    ScratchFolder folder;
+    const Bytes tinyHuge = quadrantRle(16, 16, 8);
+    // A run-length BMP of 10000 x 10000 in about a kilobyte: its runs end the picture at once.
+    Bytes hugeRuns = tinyHuge;
+    for (int at : {18, 22})
+        for (int i = 0; i < 4; ++i) hugeRuns[at + i] = static_cast<std::uint8_t>(10000u >> (8 * i));
+    const Bytes big8 = wholeEightBitBmp(2731);  // 22 MB, 67 MB at 24 bits
+    const Bytes jpeg = generated("quadrant_110x110.jpg");
+    Bytes claimingJpeg = jpeg;
+    for (std::size_t at = 2; at + 8 < claimingJpeg.size(); ++at)
+        if (claimingJpeg[at] == 0xFF && claimingJpeg[at + 1] == 0xC0) {
+            for (std::size_t side : {at + 5, at + 7}) {
+                claimingJpeg[side] = 0x27;
+                claimingJpeg[side + 1] = 0x10;
+            }
+            break;
+        }
+    const Bytes bmp = quadrantBmp(64, 64, 24);
+    Bytes twoBits = quadrantBmp(4, 4, 8);
+    twoBits[28] = 2;
+    struct Case {
+        const char* what;
+        std::string name;
+        const Bytes& file;
+        Refusal why;
+    };
+    const Case cases[] = {
+        {"10000 x 10000 run-length BMP", "B1.bmp", hugeRuns, Refusal::bmpPixels},
+        {"10000 x 10000 run-length BMP, as .BMP", "B1.BMP", hugeRuns, Refusal::bmpPixels},
+        {"10000 x 10000 run-length BMP, as .jpg", "B1.jpg", hugeRuns, Refusal::bmpPixels},
+        {"10000 x 10000 run-length BMP, no extension", "B1", hugeRuns, Refusal::bmpPixels},
+        {"22 MB 8-bit BMP, as .BMP", "BIG8.BMP", big8, Refusal::bmpPixels},
+        {"22 MB 8-bit BMP, as .jpg", "big8.jpg", big8, Refusal::bmpPixels},
+        {"BMP missing its rows, as .BMP", "cut.BMP", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
+        {"BMP missing its rows, as .jpg", "cut.jpg", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
+        {"2-bit BMP, as .gif", "two.gif", twoBits, Refusal::bmpLayout},
+        {"JPEG claiming 10000 x 10000", "claim.jpg", claimingJpeg, Refusal::declaredPixels},
+        {"JPEG named .bmp", "photo.bmp", jpeg, Refusal::notABmp},
+        {"random bytes, as .gif", "noise.gif", Bytes(300, 0x5A), Refusal::unknownKind},
+        {"a GIF without a frame", "empty.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B},
+         Refusal::gifBlocks},
+        {"missing", "nothere.gif", {}, Refusal::notOpened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.why == Refusal::notOpened ? folder / c.name : folder.put(c.name, c.file);
+        PictureSurface24 surface;
+        EXPECT_EQ(surface.load(widePath(path).c_str()), c.why == Refusal::none);
+        EXPECT_EQ(surface.refusal(), c.why);
+        if (c.why != Refusal::none) {
+            EXPECT_TRUE(isEmpty(surface));
+        }
+        if (c.why != Refusal::notOpened) DeleteFileA(path.c_str());
+    }
 }
 
 // Files that took the platform's readers past their own data, or kept the decoder busy for
@@ -636,7 +723,7 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     file("random bytes .gif", "noise.gif", randomBytes(3000, 2));
     file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3));
     file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader());
-    // Handed to the decoder, which trusts them.
+    // Once handed to the decoder, which trusts them.
     file("BMP missing its rows, named .BMP", "cut.BMP", prefix(bmp, 200));
     Bytes icons = {0, 0, 1, 0, 0xFF, 0xFF};
     icons.resize(22, 0x10);
