@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/display_scale.h"
 #include "common/late_imports.h"
-#include "render/display_scale.h"
 #include "render/picture/bmp_reader.h"
 #include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
@@ -137,7 +137,7 @@ picture::Refusal PictureSurface::loadBmp(const PictureFile& file, const picture:
     // Drawn from the open file, the headers as they were judged: a band at a time where the
     // layout allows, so that no more than a band of it is in memory beside the surface.
     const std::size_t begin = identified.begin;
-    return bmp::draw(dc_.get(), headers, [&file, begin](std::size_t offset, void* into, std::size_t count) {
+    return bmp::draw(dc(), headers, [&file, begin](std::size_t offset, void* into, std::size_t count) {
         return offset <= SIZE_MAX - begin && file.read(begin + offset, into, count);
     });
 }
@@ -153,7 +153,7 @@ bool PictureSurface::copyBitmap(HBITMAP bitmap)
     }
     MemoryDC source(nullptr);
     Selection selected(source.get(), bitmap);
-    BitBlt(dc_.get(), 0, 0, record.bmWidth, record.bmHeight, source.get(), 0, 0, SRCCOPY);
+    BitBlt(dc(), 0, 0, record.bmWidth, record.bmHeight, source.get(), 0, 0, SRCCOPY);
     return true;
 }
 
@@ -177,7 +177,7 @@ picture::Refusal PictureSurface::loadDecoded(PictureFile file, const picture::De
     const bool drawable = pixelWidth > 0 && pixelHeight > 0;
     const bool created = drawable && create(pixelWidth, pixelHeight, picture::heldBitsPerPixel);
     if (created)
-        picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
+        picture->Render(dc(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();
     // The picture goes with its bitmaps, which it owns (see decode), when its reference does.
     return drawable && !created ? picture::Refusal::noRoom : picture::Refusal::none;

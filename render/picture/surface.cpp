@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "render/display_scale.h"
+#include "common/display_scale.h"
 #include "render/picture/limits.h"
 
 namespace {
@@ -29,13 +29,10 @@ PictureSurface::~PictureSurface() { PictureSurface::release(); }
 
 void PictureSurface::release()
 {
-    if (dc_ && previousBitmap_) SelectObject(dc_.get(), previousBitmap_);
-    section_.reset();
-    dc_.reset();
+    surface_.reset();
     memory_.reset();
     bitmapInfo_ = nullptr;
     bits_ = nullptr;
-    previousBitmap_ = nullptr;
     stride_ = bytesPerPixel_ = width_ = height_ = bitsPerPixel_ = 0;
 }
 
@@ -68,11 +65,7 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     info.biCompression = BI_RGB;
     info.biSizeImage = static_cast<DWORD>(pixelBytes);
 
-    WindowDC screen(nullptr);
-    dc_ = MemoryDC(screen.get());
-    section_.reset(CreateDIBSection(screen.get(), bitmapInfo_, DIB_RGB_COLORS, &bits_, nullptr, 0));
-    previousBitmap_ = dc_ && section_ ? SelectObject(dc_.get(), section_.get()) : nullptr;
-    if (!previousBitmap_) return false;
+    if (!surface_.open(nullptr) || !surface_.select(bitmapInfo_, &bits_)) return false;
 
     // Only a surface that holds pixels says how large it is.
     width_ = newWidth;
@@ -85,11 +78,9 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
 
 void PictureSurface::swap(PictureSurface& other) noexcept
 {
-    std::swap(dc_, other.dc_);
-    std::swap(section_, other.section_);
+    surface_.swap(other.surface_);
     std::swap(bitmapInfo_, other.bitmapInfo_);
     std::swap(bits_, other.bits_);
-    std::swap(previousBitmap_, other.previousBitmap_);
     std::swap(memory_, other.memory_);
     std::swap(stride_, other.stride_);
     std::swap(bytesPerPixel_, other.bytesPerPixel_);

@@ -44,7 +44,7 @@ public:
     int bitsPerPixel() const { return bitsPerPixel_; }
     const BITMAPINFO* bitmapInfo() const { return bitmapInfo_; }
     const void* bits() const { return bits_; }
-    HDC dc() const { return dc_.get(); }
+    HDC dc() const { return surface_.dc(); }
 
 private:
     // The steps of load, in the order it takes them (render/picture/route.cpp).
@@ -54,11 +54,9 @@ private:
     picture::Refusal loadDecoded(PictureFile file, const picture::DecoderInput& input);
     bool copyBitmap(HBITMAP bitmap);
 
-    MemoryDC dc_;
-    GdiObject<HBITMAP> section_;
+    DibContext surface_;
     BITMAPINFO* bitmapInfo_ = nullptr;
     void* bits_ = nullptr;
-    HGDIOBJ previousBitmap_ = nullptr;
     LockedGlobal memory_;
     int stride_ = 0;
     int bytesPerPixel_ = 0;
