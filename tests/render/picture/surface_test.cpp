@@ -680,22 +680,28 @@ Bytes hugeBmpHeader()
     return out;
 }
 
-// Files that no surface may take, by what each is.
-using RefusedFiles = std::vector<std::pair<std::string, std::string>>;  // what, path
+// Files that no surface may take, by what each is, and why.
+struct RefusedFile {
+    std::string what;
+    std::string path;
+    picture::Refusal why;
+};
+using RefusedFiles = std::vector<RefusedFile>;
 
 // Loads each file into a new surface, which holds a picture first when `filled`; with `check`,
-// every load must fail and leave the surface empty.
+// every load must fail for its reason and leave the surface empty.
 void loadEach(const RefusedFiles& files, bool check, bool filled)
 {
-    for (const auto& [what, path] : files) {
+    for (const RefusedFile& file : files) {
         PictureSurface24 surface;
         if (filled) {
             ASSERT_TRUE(surface.create(8, 8, 24));
         }
-        const bool loaded = surface.load(widePath(path).c_str());
+        const bool loaded = surface.load(widePath(file.path).c_str());
         if (!check) continue;
-        EXPECT_FALSE(loaded) << what;
-        EXPECT_TRUE(isEmpty(surface)) << what;
+        EXPECT_FALSE(loaded) << file.what;
+        EXPECT_EQ(surface.refusal(), file.why) << file.what;
+        EXPECT_TRUE(isEmpty(surface)) << file.what;
     }
 }
 
@@ -709,26 +715,27 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     const Bytes jpg = generated("quadrant_110x110.jpg");
 
     RefusedFiles names;
-    auto file = [&](const char* what, const char* name, const Bytes& bytes) {
-        names.emplace_back(what, folder.put(name, bytes));
+    using picture::Refusal;
+    auto file = [&](const char* what, const char* name, const Bytes& bytes, Refusal why) {
+        names.push_back({what, folder.put(name, bytes), why});
     };
-    file("zero-byte .bmp", "empty.bmp", {});
-    file("zero-byte .gif", "empty.gif", {});
-    file("zero-byte .jpg", "empty.jpg", {});
-    file("zero-byte, no extension", "empty", {});
-    file("truncated BMP", "cut.bmp", prefix(bmp, 60));
-    file("truncated GIF", "cut.gif", prefix(gif, 20));
-    file("truncated JPEG", "cut.jpg", prefix(jpg, 40));
-    file("random bytes .bmp", "noise.bmp", randomBytes(3000, 1));
-    file("random bytes .gif", "noise.gif", randomBytes(3000, 2));
-    file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3));
-    file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader());
+    file("zero-byte .bmp", "empty.bmp", {}, Refusal::notOpened);
+    file("zero-byte .gif", "empty.gif", {}, Refusal::notOpened);
+    file("zero-byte .jpg", "empty.jpg", {}, Refusal::notOpened);
+    file("zero-byte, no extension", "empty", {}, Refusal::notOpened);
+    file("truncated BMP", "cut.bmp", prefix(bmp, 60), Refusal::bmpIncomplete);
+    file("truncated GIF", "cut.gif", prefix(gif, 20), Refusal::gifBlocks);
+    file("truncated JPEG", "cut.jpg", prefix(jpg, 40), Refusal::jpegNoFrame);
+    file("random bytes .bmp", "noise.bmp", randomBytes(3000, 1), Refusal::notABmp);
+    file("random bytes .gif", "noise.gif", randomBytes(3000, 2), Refusal::unknownKind);
+    file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3), Refusal::unknownKind);
+    file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader(), Refusal::bmpIncomplete);
     // Once handed to the decoder, which trusts them.
-    file("BMP missing its rows, named .BMP", "cut.BMP", prefix(bmp, 200));
+    file("BMP missing its rows, named .BMP", "cut.BMP", prefix(bmp, 200), Refusal::bmpIncomplete);
     Bytes icons = {0, 0, 1, 0, 0xFF, 0xFF};
     icons.resize(22, 0x10);
-    file("icon directory of 65535 entries in 22 bytes, as .jpg", "icons.jpg", icons);
-    file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader());
+    file("icon directory of 65535 entries in 22 bytes, as .jpg", "icons.jpg", icons, Refusal::iconDirectory);
+    file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader(), Refusal::bmpIncomplete);
     // Sizes whose product passes 2^63, and a header that says it is complete with them.
     for (const auto& [name, height] : {std::pair{"wrap.bmp", 0x7FFFFFFE}, {"wrapdown.bmp", -0x7FFFFFFE}}) {
         Bytes wrapping = quadrantBmp(4, 4, 24);
@@ -736,20 +743,20 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
         for (auto [at, value] : {std::pair{18, 0x7FFFFFFF}, {22, height}})
             for (int i = 0; i < 4; ++i) wrapping[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
         wrapping[28] = 32;
-        file("2^31-1 x 2^31-2 BMP header", name, wrapping);
+        file("2^31-1 x 2^31-2 BMP header", name, wrapping, Refusal::bmpIncomplete);
     }
     folder.folder("bgimage.bmp");
-    names.emplace_back("folder named bgimage.bmp", folder / "bgimage.bmp");
-    names.emplace_back("folder named bgimage.bmp, probed", folder / "bgimage");
-    names.emplace_back("missing file", folder / "nothere.gif");
+    names.push_back({"folder named bgimage.bmp", folder / "bgimage.bmp", Refusal::notOpened});
+    names.push_back({"folder named bgimage.bmp, probed", folder / "bgimage", Refusal::notOpened});
+    names.push_back({"missing file", folder / "nothere.gif", Refusal::notOpened});
 
     std::string longPath = folder.path() + "\\";
     longPath += std::string(1023 - longPath.size() - 4, 'a') + ".gif";
     EXPECT_EQ(longPath.size(), 1023u);
-    names.emplace_back("1,023-character path", longPath);
+    names.push_back({"1,023-character path", longPath, Refusal::notOpened});
     std::string longBare = folder.path() + "\\";
     longBare += std::string(1023 - longBare.size(), 'b');
-    names.emplace_back("1,023-character path without a dot", longBare);
+    names.push_back({"1,023-character path without a dot", longBare, Refusal::notOpened});
 
     // A drive letter that names nothing on this machine.
     const DWORD drives = GetLogicalDrives();
@@ -758,7 +765,8 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
         if (!(drives & (1u << (letter - 'A')))) missingDrive = letter;
     ASSERT_NE(missingDrive, 0);
     for (const char* rest : {":\\bgimage.bmp", ":\\bgimage.gif", ":\\bgimage"})
-        names.emplace_back(std::string("missing drive ") + missingDrive + rest, std::string(1, missingDrive) + rest);
+        names.push_back({std::string("missing drive ") + missingDrive + rest, std::string(1, missingDrive) + rest,
+                         Refusal::notOpened});
 
     loadEach(names, true, true);
 
@@ -864,51 +872,56 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
     Bytes cutExtension = prefix(good, 13 + 6);
     cutExtension.insert(cutExtension.end(), {0x21, 0xFE, 0x10, 'a', 'b', 'c'});
 
-    const std::vector<std::pair<const char*, Bytes>> cases = {
+    struct Case {
+        const char* what;
+        Bytes file;
+        picture::Refusal why;
+    };
+    const std::vector<Case> cases = {
         // The platform's decoder reads address 0 for this one.
-        {"no colour table at all", noColours},
-        {"no colour table, behind the decoder's length header", lengthHeader},
-        {"frame right of its screen", variant([](GifPicture& p) { p.frames[0].left = 1; })},
-        {"frame below its screen", variant([](GifPicture& p) { p.frames[0].top = 4; })},
+        {"no colour table at all", noColours, picture::Refusal::gifFrame},
+        {"no colour table, behind the decoder's length header", lengthHeader, picture::Refusal::gifFrame},
+        {"frame right of its screen", variant([](GifPicture& p) { p.frames[0].left = 1; }), picture::Refusal::gifFrame},
+        {"frame below its screen", variant([](GifPicture& p) { p.frames[0].top = 4; }), picture::Refusal::gifFrame},
         // A few bytes that make the decoder take 86 MB, and keep them when the data runs out.
-        {"frame far outside its screen", withData(bomb, 2, codes({-1, 0, 0}))},
-        {"frames beyond what the decoder holds at once", withData(huge, 2, codes({-1, 0, -2}))},
-        {"LZW data cut short by the end of the file", cutData},
-        {"LZW data ending before the frame is full", variant([](GifPicture& p) { p.frames[0].pixels.resize(40); })},
-        {"LZW code not yet in the table", withData(quadrantGif(8, 8), 2, codes({-1, 0, 7, 1, -2}))},
-        {"LZW data with no codes", withData(quadrantGif(8, 8), 2, {0})},
-        {"minimum code size 0", withData(quadrantGif(8, 8), 0, codes({-1, 0, -2}))},
-        {"minimum code size 1", variant([](GifPicture& p) { p.frames[0].codeSize = 1; })},
-        {"minimum code size 12", variant([](GifPicture& p) { p.frames[0].codeSize = 12; })},
+        {"frame far outside its screen", withData(bomb, 2, codes({-1, 0, 0})), picture::Refusal::gifFrame},
+        {"frames beyond what the decoder holds at once", withData(huge, 2, codes({-1, 0, -2})), picture::Refusal::gifScreen},
+        {"LZW data cut short by the end of the file", cutData, picture::Refusal::gifBlocks},
+        {"LZW data ending before the frame is full", variant([](GifPicture& p) { p.frames[0].pixels.resize(40); }), picture::Refusal::gifData},
+        {"LZW code not yet in the table", withData(quadrantGif(8, 8), 2, codes({-1, 0, 7, 1, -2})), picture::Refusal::gifData},
+        {"LZW data with no codes", withData(quadrantGif(8, 8), 2, {0}), picture::Refusal::gifData},
+        {"minimum code size 0", withData(quadrantGif(8, 8), 0, codes({-1, 0, -2})), picture::Refusal::gifCodeSize},
+        {"minimum code size 1", variant([](GifPicture& p) { p.frames[0].codeSize = 1; }), picture::Refusal::gifCodeSize},
+        {"minimum code size 12", variant([](GifPicture& p) { p.frames[0].codeSize = 12; }), picture::Refusal::gifCodeSize},
         // Above 8 bits the decoder keeps an index's low byte, where others take colour 0.
         {"minimum code size 9, an index past the colours", variant([](GifPicture& p) {
              p.frames[0].codeSize = 9;
              p.frames[0].pixels[5] = 2;
-         })},
+         }), picture::Refusal::gifData},
         {"minimum code size 11, an index past the colours", variant([](GifPicture& p) {
              p.frames[0].codeSize = 11;
              p.frames[0].pixels[5] = 2;
-         })},
+         }), picture::Refusal::gifData},
         {"frame without rows", variant([](GifPicture& p) {
              p.frames[0].height = 0;
              p.frames[0].pixels.clear();
-         })},
+         }), picture::Refusal::gifFrame},
         {"frame without columns", variant([](GifPicture& p) {
              p.frames[0].width = 0;
              p.frames[0].pixels.clear();
-         })},
-        {"no frame at all", variant([](GifPicture& p) { p.frames.clear(); })},
-        {"an unknown block before the frame", unknownBlock},
-        {"an extension cut short", cutExtension},
-        {"colour table cut short", prefix(good, 13 + 4)},
-        {"screen cut short", prefix(good, 10)},
-        {"version GIF88a", variant([](GifPicture& p) { p.version = "GIF88a"; })},
+         }), picture::Refusal::gifFrame},
+        {"no frame at all", variant([](GifPicture& p) { p.frames.clear(); }), picture::Refusal::gifBlocks},
+        {"an unknown block before the frame", unknownBlock, picture::Refusal::gifBlocks},
+        {"an extension cut short", cutExtension, picture::Refusal::gifBlocks},
+        {"colour table cut short", prefix(good, 13 + 4), picture::Refusal::gifBlocks},
+        {"screen cut short", prefix(good, 10), picture::Refusal::gifHeader},
+        {"version GIF88a", variant([](GifPicture& p) { p.version = "GIF88a"; }), picture::Refusal::gifHeader},
     };
 
     ScratchFolder folder;
     RefusedFiles paths;
     for (size_t i = 0; i < cases.size(); ++i)
-        paths.emplace_back(cases[i].first, folder.put("bad" + std::to_string(i) + ".gif", cases[i].second));
+        paths.push_back({cases[i].what, folder.put("bad" + std::to_string(i) + ".gif", cases[i].file), cases[i].why});
     loadEach(paths, true, false);
 
     const Footprint before = footprint();
