@@ -200,19 +200,19 @@ def main():
         with DesktopKeeper():
             normal = peak_at_start(None)
             print(f'peak resident size on its own picture: {normal / 1024:.1f} MB; limit {LIMIT // 2 ** 20} MB')
-            print(f'{"stored picture":44} {"above":>9} {"ratio":>6}  goal')
+            print(f'{"stored picture":50} {"above":>9} {"ratio":>6}  goal')
             for what, path in make(folder):
                 above = peak_at_start(path) - normal
                 ratio = above * 1024 / LIMIT
-                print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
-            print(f'{"declared size":44} {"above":>9} {"file":>9}  goal')
+                print(f'{what:50} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
+            print(f'{"declared size":50} {"above":>9} {"file":>9}  goal')
             for what, path in make_declared(folder):
                 above = peak_at_start(path) - normal
                 size = path.stat().st_size
                 goal = '' if 'most' in what else '<= +5.0M' + ('' if above <= 5 * 1024 else '  (over)')
-                print(f'{what:44} {above / 1024:+8.1f}M {size / 1024:7.1f}kB  {goal}')
+                print(f'{what:50} {above / 1024:+8.1f}M {size / 1024:7.1f}kB  {goal}')
             above = race_peak(folder) - normal
-            print(f'{"T2: that JPEG 110 or 10000 square by turns":44} {above / 1024:+8.1f}M {"20 starts":>9}  '
+            print(f'{"T2: that JPEG 110 or 10000 square by turns":50} {above / 1024:+8.1f}M {"20 starts":>9}  '
                   f'<= +5.0M{"" if above <= 5 * 1024 else "  (over)"}')
     finally:
         probe('reg-clear')

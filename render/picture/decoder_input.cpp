@@ -106,6 +106,8 @@ picture::Identified picture::identify(const PictureFile& file)
         none.why = Refusal::readFailed;
         return none;
     };
+    // One read for the first bytes of nearly every file: those of a picture at its start.
+    if (!held.upTo(std::min(headBytes, size))) return failed();
     while (size - begin >= lengthHeaderBytes) {
         if (!held.upTo(begin + lengthHeaderBytes)) return failed();
         const std::uint8_t* lengthHeader = held.at(begin);

@@ -371,6 +371,11 @@ TEST(BmpRuns, RunLengthFilesComeOutAsThePlatformDrawsThemAndAShortReadFails)
         FileReader reader{file, file.size()};
         EXPECT_EQ(bmp::draw(drawn.dc(), headers, reader.reader()), picture::Refusal::none);
         EXPECT_TRUE(samePixels(drawn, expected));
+        // As the platform's bitmap loader made it, which once drew these.
+        PictureSurface24 loaded;
+        ASSERT_TRUE(loaded.create(37, 21, 24));
+        drawAsThePlatform(loaded, file, Layout{"runs", 37, 21, static_cast<unsigned>(bits)}, false);
+        EXPECT_TRUE(samePixels(drawn, loaded));
 
         // The file shrank after its headers were read: its runs are not all there.
         PictureSurface24 cut;
