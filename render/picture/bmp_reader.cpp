@@ -46,9 +46,10 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::int64_t imageSize = 0;
-    // The colour table as drawn here, and as the platform's bitmap loader counts it: that one
-    // reads it whatever the layout, and starts the pixels behind it when the file gives no
-    // offset.
+    // The colour table as drawn here, and as the widest reckoning of other readers counts it
+    // (the platform's bitmap loader's, which once drew some of these): a table whatever the
+    // layout, and the pixels behind it when the file gives no offset. A file is complete only
+    // for both, so that one drawn here is whole for any reader.
     std::int64_t tableBytes = 0;
     std::int64_t loaderTableBytes = 0;
     if (infoSize == coreHeaderBytes) {
@@ -78,7 +79,7 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
             const std::uint32_t most = 1u << h.bits;
             h.colours = used == 0 || used > most ? most : used;
         }
-        // The loader takes as many entries as the header says, at any depth, up to the most.
+        // That reckoning takes as many entries as the header says, at any depth, up to the most.
         const std::uint32_t loaderColours = used == 0 ? h.colours : std::min<std::uint32_t>(used, picture::maxColours);
         const std::int64_t masks = h.compression == BI_BITFIELDS && infoSize < maskedHeaderBytes ? maskBytes : 0;
         tableBytes = h.colours * std::int64_t{sizeof(RGBQUAD)} + masks;

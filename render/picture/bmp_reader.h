@@ -22,7 +22,7 @@ inline constexpr std::uint32_t infoHeaderBytes = 40;
 // The file header and an info header: as much of a file as the headers below come from.
 inline constexpr std::size_t headBytes = fileHeaderBytes + infoHeaderBytes;
 
-// A BMP file's headers, as far as the loaders go by them.
+// A BMP file's headers, as far as the readers go by them.
 struct Headers {
     bool isBmp = false;     // begins with "BM"
     bool complete = false;  // holds every byte that its headers declare
