@@ -133,6 +133,7 @@ TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
         {28, 18, 8, true, 84, 3, 24},   {28, 18, 24, true, 84, 3, 24},  {110, 110, 32, true, 332, 3, 24},
         {1, 1, 24, false, 4, 3, 24},    {28, 18, 8, false, 28, 1, 8},   {3, 2, 8, false, 4, 1, 8},
         {33, 2, 1, false, 8, 1, 1},     {5, 3, 32, false, 20, 4, 32},   {7, 3, 16, false, 16, 2, 16},
+        {9, 2, 4, false, 8, 1, 4},
         // As many pixel bytes as a surface may hold.
         {8192, picture::maxPixelBytes / 24576, 24, true, 24576, 3, 24},
     };
@@ -170,6 +171,22 @@ TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
         EXPECT_EQ(section.dsBm.bmBits, surface.bits());
         EXPECT_EQ(section.dsBm.bmWidthBytes, c.stride);
         EXPECT_EQ(section.dsBmih.biBitCount, c.recordedBits);
+
+        // Up to 8 bits a pixel, a table of every colour that a pixel can name, written: greys
+        // from black to white, in the block and in the section alike.
+        const int colours = c.recordedBits <= 8 ? 1 << c.recordedBits : 0;
+        RGBQUAD table[256] = {};
+        EXPECT_EQ(GetDIBColorTable(surface.dc(), 0, 256, table), static_cast<UINT>(colours));
+        for (int i = 0; i < colours; ++i) {
+            SCOPED_TRACE(i);
+            const auto grey = static_cast<BYTE>(i * 255 / (colours - 1));
+            const RGBQUAD& written = surface.bitmapInfo()->bmiColors[i];
+            EXPECT_EQ(written.rgbRed, grey);
+            EXPECT_EQ(written.rgbGreen, grey);
+            EXPECT_EQ(written.rgbBlue, grey);
+            EXPECT_EQ(table[i].rgbRed, grey);
+            EXPECT_EQ(table[i].rgbBlue, grey);
+        }
     }
 }
 
