@@ -73,7 +73,8 @@ bmp::Headers bmp::parseHeaders(const std::uint8_t* head, std::size_t got, std::i
         h.banded = (h.compression == BI_RGB && depthDrawn(h.bits)) ||
                    (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
         // Runs have no top-down form.
-        h.runLength = !h.topDown && ((h.compression == BI_RLE8 && h.bits == 8) || (h.compression == BI_RLE4 && h.bits == 4));
+        h.runLength = !h.topDown &&
+                      ((h.compression == BI_RLE8 && h.bits == 8) || (h.compression == BI_RLE4 && h.bits == 4));
         const std::uint32_t used = littleEndian(head + 46, 4);
         if (h.bits > 0 && h.bits <= 8) {
             const std::uint32_t most = 1u << h.bits;
@@ -210,8 +211,8 @@ Refusal bmp::drawRuns(HDC dc, const Headers& h, const Reader& read)
     info.header.biClrUsed = h.colours;
     const auto width = static_cast<int>(h.width);
     const auto height = static_cast<int>(h.rows);
-    if (StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, runs.get(), reinterpret_cast<const BITMAPINFO*>(&info),
-                      DIB_RGB_COLORS, SRCCOPY) == 0)
+    if (StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, runs.get(),
+                      reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) == 0)
         return Refusal::drawFailed;
     GdiFlush();
     return Refusal::none;

@@ -136,7 +136,8 @@ declared::JpegFrame declared::jpegFrame(const PictureFile& file, std::size_t beg
         } while (marker == markerByte);
         if (marker == 0) continue;  // a stuffed 0xFF, no marker
         if (marker == temporary || (marker >= firstRestart && marker <= lastRestart)) continue;  // no length
-        if (marker == startOfScan || marker == endOfImage || marker == startOfImage) return refused(Refusal::jpegNoFrame);
+        if (marker == startOfScan || marker == endOfImage || marker == startOfImage)
+            return refused(Refusal::jpegNoFrame);
         unsigned segment = 0;
         if (!in.bigEndian16(segment) || segment < 2) return refused(Refusal::jpegNoFrame);
         if (isFrameHeader(marker)) {

@@ -205,7 +205,8 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     gif::DrawnParts parts;
     Reader in(bytes, size);
     if (!in.has(headerBytes + screenDescriptorBytes)) return refused(Refusal::gifHeader);
-    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0) return refused(Refusal::gifHeader);
+    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0)
+        return refused(Refusal::gifHeader);
     in.skip(headerBytes);
     const unsigned screenWidth = in.word();
     const unsigned screenHeight = in.word();
@@ -250,7 +251,8 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     const std::uint8_t flags = in.byte();
     // Elsewhere the decoder draws the frame at the screen's corner, where viewers draw it
     // at its place.
-    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return refused(Refusal::gifFrame);
+    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight)
+        return refused(Refusal::gifFrame);
     const bool localTable = flags & colourTableFlag;
     if (localTable && !in.skip(colourTableBytes(flags))) return refused(Refusal::gifBlocks);
     if (!localTable && !globalTable) return refused(Refusal::gifFrame);

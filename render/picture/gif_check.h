@@ -33,9 +33,9 @@ struct DrawnParts {
 // frame at one byte a pixel besides), whose header, logical screen, colour tables and
 // blocks up to the end of its first frame are complete, and whose first frame lies inside the
 // screen, is not empty, has a colour table to be drawn with and decodes to all its pixels from
-// LZW data of a minimum code size 2 to 11. All 0 for any other file, with why it was refused. Nothing after the first
-// frame is read. The check's work grows with the file's size alone; `tableWrites`, when given,
-// receives how many entries of the code table it wrote.
+// LZW data of a minimum code size 2 to 11. All 0 for any other file, with why it was refused.
+// Nothing after the first frame is read. The check's work grows with the file's size alone;
+// `tableWrites`, when given, receives how many entries of the code table it wrote.
 DrawnParts drawnParts(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
 
 }  // namespace gif

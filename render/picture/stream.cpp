@@ -75,7 +75,8 @@ bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::si
     while (position_ < end) {
         const bool inHeld = range != heldAt_.end() && position_ >= range->begin;
         std::uint64_t stop = end;
-        if (range != heldAt_.end()) stop = std::min<std::uint64_t>(end, inHeld ? range->begin + range->length : range->begin);
+        if (range != heldAt_.end())
+            stop = std::min<std::uint64_t>(end, inHeld ? range->begin + range->length : range->begin);
         const auto wanted = static_cast<std::size_t>(stop - position_);
         if (inHeld) {
             const std::size_t from = heldFrom_[static_cast<std::size_t>(range - heldAt_.begin())] +
