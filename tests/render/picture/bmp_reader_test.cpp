@@ -387,3 +387,38 @@ TEST(BmpRuns, RunLengthFilesComeOutAsThePlatformDrawsThemAndAShortReadFails)
         EXPECT_EQ(bmp::judge(headersOf(claiming, claiming.size())), picture::Refusal::bmpIncomplete);
     }
 }
+
+// The runs are drawn from a block of exactly the size that the headers made here give: the
+// platform must read no byte past it, whatever the runs say (absolute runs longer than the
+// block, moves off the picture, no end). The block ends at a page the process may not read.
+TEST(BmpRuns, ThePlatformReadsNoBytePastTheRunsItIsGiven)
+{
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    auto* pages = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD was = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &was));
+    std::mt19937 random(35);
+    PictureSurface24 surface;
+    ASSERT_TRUE(surface.create(64, 64, 24));
+    for (int round = 0; round < 3000; ++round) {
+        const int bits = round % 2 ? 8 : 4;
+        const std::size_t size = 1 + random() % 300;
+        std::uint8_t* runs = pages + page - size;
+        for (std::size_t i = 0; i < size; ++i) runs[i] = static_cast<std::uint8_t>(random());
+        // Escapes often, so that absolute runs, moves and ends come up.
+        for (std::size_t i = 0; i < size; i += 2 + random() % 6) runs[i] = 0;
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD colours[256];
+        } info{};
+        info.header = {sizeof info.header, 64, 64, 1, static_cast<WORD>(bits),
+                       static_cast<DWORD>(bits == 8 ? BI_RLE8 : BI_RLE4), static_cast<DWORD>(size), 0, 0, 0, 0};
+        StretchDIBits(surface.dc(), 0, 0, 64, 64, 0, 0, 64, 64, runs, reinterpret_cast<const BITMAPINFO*>(&info),
+                      DIB_RGB_COLORS, SRCCOPY);
+    }
+    GdiFlush();
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
