@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "render/picture/limits.h"
+
 namespace {
 
 constexpr std::uint8_t markerByte = 0xFF;
@@ -17,10 +19,6 @@ constexpr std::uint8_t lastRestart = 0xD7;
 constexpr unsigned frameHeaderBytes = 2 + 1 + 2 + 2;
 // How much of a JPEG one read takes in while its segments are walked.
 constexpr std::size_t walkReadBytes = 16 * 1024;
-// A segment's content longer than this is left in the file, for the decoder to read there: it
-// goes by the segment's length, which is held, and a comment or an embedded thumbnail would
-// otherwise be in memory twice. Shorter ones are held with what surrounds them.
-constexpr std::size_t heldContentBytes = 4 * 1024;
 
 using picture::Refusal;
 
@@ -59,11 +57,16 @@ public:
             }
         }
         value = buffer_[at_ - bufferAt_];
+        if (frame_.held.size() >= picture::maxHeldJpegBytes) {
+            overHeld_ = true;
+            return false;
+        }
         keep(value);
         ++at_;
         return true;
     }
     bool failed() const { return failed_; }
+    bool overHeld() const { return overHeld_; }
     bool bigEndian16(unsigned& value)
     {
         std::uint8_t high = 0;
@@ -75,7 +78,7 @@ public:
     bool skip(std::size_t count)
     {
         if (count > end_ - at_) return false;
-        if (count > heldContentBytes) {
+        if (count > picture::heldJpegSegmentBytes) {
             at_ += count;
             return true;
         }
@@ -98,6 +101,7 @@ private:
     const std::vector<std::uint8_t>& first_;
     declared::JpegFrame& frame_;
     bool failed_ = false;
+    bool overHeld_ = false;
     std::array<std::uint8_t, walkReadBytes> buffer_{};
     std::size_t bufferAt_ = 0;
     std::size_t filled_ = 0;
@@ -119,7 +123,7 @@ declared::JpegFrame declared::jpegFrame(const PictureFile& file, std::size_t beg
     ForwardReader in(file, begin, begin + length, first, frame);
     auto refused = [&](Refusal why) {
         JpegFrame none;
-        none.why = in.failed() ? Refusal::readFailed : why;
+        none.why = in.failed() ? Refusal::readFailed : in.overHeld() ? Refusal::jpegHeaders : why;
         return none;
     };
     std::uint8_t first0 = 0;

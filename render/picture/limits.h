@@ -26,6 +26,16 @@ inline constexpr std::uint64_t maxDecodedPixels = std::uint64_t{1} << 26;
 inline constexpr int maxDecodedWidth = 640;
 inline constexpr int maxDecodedHeight = 480;
 
+// A JPEG segment's content longer than this is left in the file, for the decoder to read there:
+// it goes by the segment's length, which is held, and a comment or an embedded thumbnail would
+// otherwise be in memory twice. Shorter ones are held with what surrounds them.
+inline constexpr std::size_t heldJpegSegmentBytes = 4 * 1024;
+
+// The most bytes of a JPEG held apart for the decoder on the way to its frame header: the short
+// segments before it (a real photograph's take a few kilobytes), held besides the copy of the
+// file that the decoder makes.
+inline constexpr std::size_t maxHeldJpegBytes = 1024 * 1024;
+
 // The most bytes of a BMP file read at once when it is drawn in bands, unless a row is larger.
 inline constexpr std::size_t bandBytes = 64 * 1024;
 

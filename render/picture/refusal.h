@@ -22,6 +22,7 @@ enum class Refusal {
     // What the decoder is given.
     declaredPixels,  // a JPEG's or PNG's header declares none, or more than the decoder may take
     jpegNoFrame,     // a JPEG whose frame header is cut short, or comes after a scan or the end
+    jpegHeaders,     // a JPEG with more short segments before its frame header than are held
     pngNoHeader,     // a PNG whose first chunk is not its header
     iconDirectory,   // an icon directory cut short, or naming an image outside the file
     // A GIF's first frame.

@@ -215,6 +215,15 @@ TEST(DecoderInput, AJpegsLongSegmentsStayInTheFileAndAllElseBeforeTheFrameHeader
     ScratchFolder folder;
     const Bytes plain = generated("quadrant_110x110.jpg");
     const std::size_t frame = frameHeaderAt(plain);
+    // More short segments than are held: the decoder would hold them twice.
+    const Bytes commented = withComment(plain, 4000);
+    Bytes shortSegments = {0xFF, 0xD8};
+    while (shortSegments.size() <= picture::maxHeldJpegBytes)
+        shortSegments.insert(shortSegments.end(), commented.begin() + 2, commented.begin() + 6 + 4000);
+    shortSegments.insert(shortSegments.end(), plain.begin() + 2, plain.end());
+    EXPECT_EQ(picture::decoderInput(PictureFile(widePath(folder.put("short.jpg", shortSegments)).c_str())).why,
+              picture::Refusal::jpegHeaders);
+
     for (std::size_t comment : {std::size_t{100}, std::size_t{60000}}) {
         SCOPED_TRACE(testing::Message() << "a comment of " << comment << " bytes");
         const Bytes jpeg = withComment(plain, comment);
@@ -229,7 +238,7 @@ TEST(DecoderInput, AJpegsLongSegmentsStayInTheFileAndAllElseBeforeTheFrameHeader
         ASSERT_FALSE(input.heldAt.empty());
         EXPECT_GE(input.heldAt.back().begin + input.heldAt.back().length, frameEnd);
         // Held: all but a long comment's content, of which the file's first bytes are held too.
-        if (comment > 4096)
+        if (comment > picture::heldJpegSegmentBytes)
             EXPECT_EQ(held, frameEnd - comment + (bmp::headBytes - 6));
         else
             EXPECT_GE(held, frameEnd);
