@@ -52,7 +52,7 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     makeDigitalFont(nullptr);
     {
         WindowDC windowDC(mainWindowHandle);
-        compositingDC = MemoryDC(windowDC.get());
+        compositing.open(windowDC.get());
     }
 
     clockType = static_cast<int>(optionKey.readDword(settings::clockTypeValue, 0));
@@ -117,14 +117,7 @@ void ClockApp::showBlack()
 bool ClockApp::releaseResources()
 {
     digitalFont.reset();
-    if (compositingDC) {
-        if (compositingBitmap) {
-            SelectObject(compositingDC.get(), compositingPreviousBitmap);
-            compositingBitmap.reset();
-        }
-        compositingDC.reset();
-    }
-    compositingBitmap.reset();
+    compositing.reset();
     return true;
 }
 

@@ -3,17 +3,17 @@
 #include <windows.h>
 
 #include "app/window_base.h"
+#include "common/display_scale.h"
 #include "common/win_handles.h"
 #include "render/analog_face.h"
 #include "render/digital_face.h"
-#include "render/display_scale.h"
 #include "render/picture/surface.h"
 #include "render/sprite_button.h"
 #include "settings/reg_key.h"
 
 namespace clock_layout {
 
-// At 96 DPI; a screen of more draws the same frame larger (render/display_scale.h).
+// At 96 DPI; a screen of more draws the same frame larger (common/display_scale.h).
 inline constexpr int clientWidth = display_scale::designFrameSize;
 inline constexpr int clientHeight = display_scale::designFrameSize;
 inline constexpr POINT buttonPosition{80, 90};
@@ -67,7 +67,7 @@ public:
     int isTopMost() const { return topMost; }
     int isTitleBarHidden() const { return hideTitleBar; }
     bool isButtonPressed() const { return button.isPressed(); }
-    HDC compositingSurfaceDC() const { return compositingDC.get(); }
+    HDC compositingSurfaceDC() const { return compositing.dc(); }
     HFONT currentDigitalFont() const { return digitalFont.get(); }
     int currentDpi() const { return dpi; }
     const PictureSurface24& backgroundPicture() const { return background; }
@@ -95,9 +95,9 @@ private:
     // the chosen one (its height a 96-DPI one), or the built-in one for null.
     bool makeDigitalFont(const LOGFONTW* chosen);
 
-    MemoryDC compositingDC;
-    GdiObject<HBITMAP> compositingBitmap;
-    HGDIOBJ compositingPreviousBitmap = nullptr;
+    // Where frames are composed: a context of its own, made with the window, and a section of
+    // the frame's size in it once there is a picture (or black) to compose over.
+    DibContext compositing;
     GdiObject<HFONT> digitalFont;
     // The chosen font with its 96-DPI height, as stored.
     LOGFONTW chosenFont{};

@@ -1,8 +1,8 @@
 #include "app/window_dpi.h"
 
+#include "common/display_scale.h"
 #include "common/late_imports.h"
 #include "common/win_handles.h"
-#include "render/display_scale.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 """How often the clock opens and reads its stored picture file at start, for each kind: the
 platform's own trace of file calls (WINEDEBUG=+file) while the clock comes up on each file as
-Background\\File. Goal: one open for every kind but a BMP that only the platform's bitmap
-loader draws (its run-length forms), which that loader opens once more.
+Background\\File. Goal: one open for every kind and name, a run-length BMP too, which is drawn
+from the bytes read.
 
     picture_file_opens.py
 
@@ -16,20 +16,13 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
-from clockrig import RUN_DIR, kill_own_clocks, probe, wine_env  # noqa: E402
+from clockrig import RUN_DIR, kill_own_clocks, probe, rle8, wine_env  # noqa: E402
 
 
 def bmp24(width, height):
     pixels = bytes((width * 3 + 3) // 4 * 4 * height)
     return (struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
             + struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0) + pixels)
-
-
-def rle8(width, height):
-    """A run-length BMP: one run of colour 1 and an end of line a row, then the end of the picture."""
-    data = bytes([width, 1, 0, 0]) * height + b'\x00\x01'
-    return (struct.pack('<2sIHHI', b'BM', 54 + 1024 + len(data), 0, 0, 54 + 1024)
-            + struct.pack('<IiiHHIIiiII', 40, width, height, 1, 8, 1, len(data), 0, 0, 0, 0) + bytes(1024) + data)
 
 
 def counts(trace, name):
@@ -58,11 +51,14 @@ def main():
         for item in ('VELQUIN.exe', 'bgimage.bmp'):
             shutil.copy2(RUN_DIR / item, folder)
         (folder / 'banded.bmp').write_bytes(bmp24(110, 110))
+        (folder / 'banded.jpg').write_bytes(bmp24(110, 110))
         (folder / 'rle.bmp').write_bytes(rle8(110, 110))
-        for name in ('plain.gif', 'photo.jpg'):
+        (folder / 'RLE.BMP').write_bytes(rle8(110, 110))
+        for name in ('plain.gif', 'photo.jpg', 'photo.png'):
             subprocess.run(['convert', '-size', '110x110', 'plasma:', str(folder / name)], check=True, timeout=60)
         print(f'{"stored picture":28} {"opens":>5} {"reads":>5} {"bytes read":>10} {"file":>8}  goal')
-        for name, goal in (('banded.bmp', 1), ('rle.bmp', 2), ('plain.gif', 1), ('photo.jpg', 1)):
+        for name in ('banded.bmp', 'banded.jpg', 'rle.bmp', 'RLE.BMP', 'plain.gif', 'photo.jpg', 'photo.png'):
+            goal = 1
             kill_own_clocks()
             probe('wait-gone', 10000)
             probe('reg-clear')

@@ -4,7 +4,8 @@ share of the picture file limit (goal at most 1). Files past the limit are refus
 byte is read; those at the limit are read, and the platform's loaders make copies of their own.
 Then what a small file that declares many pixels costs: a JPEG of the most pixels a picture may
 declare, and one of more, which is refused before the decoder sees it (goal: no more than the
-clock's own picture, within 5 MB).
+clock's own picture, within 5 MB), and the most of 20 starts on a JPEG whose frame header is
+rewritten between the two sizes all the while (T2), with the same goal.
 
     stored_picture_memory.py
 
@@ -22,7 +23,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'tests' / 'e2e'))
 from clockrig import (MAX_DECODED_PIXELS, MAX_PICTURE_FILE, MAX_PICTURE_PIXEL_BYTES, Clock, bmp,  # noqa: E402
-                      jpeg_claiming, kill_own_clocks, own_clock_pids, probe, proc_status)
+                      jpeg_claiming, kill_own_clocks, own_clock_pids, probe, proc_status, rle8)
 from whole_program import DesktopKeeper  # noqa: E402
 
 LIMIT = MAX_PICTURE_FILE
@@ -122,7 +123,54 @@ def make(folder):
                   sparse('mostcore.bmp', core_bmp_filling(26 + MOST_PIXELS), 26 + MOST_PIXELS)))
     # At 24 bits a pixel its picture is 6 times the file.
     files.append(('the limit, a 4-bit BMP that fills it', sparse('limit4.bmp', bmp_filling(LIMIT, 9400, 4), LIMIT)))
+    # BMPs over the pixel limit under the names that once took them to the decoder.
+    runs = b1_runs()
+    for name in ('B1.bmp', 'B1.BMP', 'B1.jpg', 'B1'):
+        path = folder / name
+        path.write_bytes(runs)
+        files.append((f'B1: a {len(runs):,}-byte RLE8 of 10000 x 10000, {name}', path))
+    big8 = bmp_filling(22 * 2 ** 20, 8192, 8)
+    files.append(('B1: a 22 MB 8-bit BMP, BIG8.BMP', sparse('BIG8.BMP', big8, 22 * 2 ** 20)))
+    files.append(('B1: a 50 MB BMP of 10^8 pixels, .jpg',
+                  sparse('huge4.jpg', bmp_head(10000, 10000, 4), 54 + 64 + 10000 * 5000)))
     return files
+
+
+def b1_runs():
+    """A run-length BMP that says it is 10000 x 10000, in about a kilobyte: its runs end at once."""
+    data = bytearray(rle8(16, 16)[:54 + 1024] + b'\x00\x01')
+    struct.pack_into('<I', data, 2, len(data))
+    struct.pack_into('<ii', data, 18, 10000, 10000)
+    struct.pack_into('<I', data, 34, 2)
+    return bytes(data)
+
+
+def race_peak(folder, starts=20):
+    """The highest peak resident size (kB) over `starts` starts on a 110 x 110 JPEG whose frame
+    header says 110 x 110 or 10000 x 10000 by turns, rewritten all the while (T2)."""
+    import threading
+    data = jpeg_claiming(folder, 110, 110)
+    at = 2
+    while data[at + 1] not in (0xC0, 0xC1, 0xC2):
+        at += 2 + struct.unpack_from('>H', data, at + 2)[0]
+    path = folder / 'race.jpg'
+    path.write_bytes(data)
+    stop = threading.Event()
+
+    def rewrite():
+        fd = os.open(path, os.O_WRONLY)
+        while not stop.is_set():
+            for size in (10000, 110):
+                os.pwrite(fd, struct.pack('>HH', size, size), at + 5)
+                time.sleep(0.0005)
+        os.close(fd)
+    writer = threading.Thread(target=rewrite, daemon=True)
+    writer.start()
+    try:
+        return max(peak_at_start(path) for _ in range(starts))
+    finally:
+        stop.set()
+        writer.join(10)
 
 
 def peak_at_start(path):
@@ -152,17 +200,20 @@ def main():
         with DesktopKeeper():
             normal = peak_at_start(None)
             print(f'peak resident size on its own picture: {normal / 1024:.1f} MB; limit {LIMIT // 2 ** 20} MB')
-            print(f'{"stored picture":44} {"above":>9} {"ratio":>6}  goal')
+            print(f'{"stored picture":50} {"above":>9} {"ratio":>6}  goal')
             for what, path in make(folder):
                 above = peak_at_start(path) - normal
                 ratio = above * 1024 / LIMIT
-                print(f'{what:44} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
-            print(f'{"declared size":44} {"above":>9} {"file":>9}  goal')
+                print(f'{what:50} {above / 1024:+8.1f}M {ratio:6.2f}  <= {GOAL}{"" if ratio <= GOAL else "  (over)"}')
+            print(f'{"declared size":50} {"above":>9} {"file":>9}  goal')
             for what, path in make_declared(folder):
                 above = peak_at_start(path) - normal
                 size = path.stat().st_size
                 goal = '' if 'most' in what else '<= +5.0M' + ('' if above <= 5 * 1024 else '  (over)')
-                print(f'{what:44} {above / 1024:+8.1f}M {size / 1024:7.1f}kB  {goal}')
+                print(f'{what:50} {above / 1024:+8.1f}M {size / 1024:7.1f}kB  {goal}')
+            above = race_peak(folder) - normal
+            print(f'{"T2: that JPEG 110 or 10000 square by turns":50} {above / 1024:+8.1f}M {"20 starts":>9}  '
+                  f'<= +5.0M{"" if above <= 5 * 1024 else "  (over)"}')
     finally:
         probe('reg-clear')
         shutil.rmtree(folder, True)

@@ -144,3 +144,95 @@ private:
     HGLOBAL memory_ = nullptr;
     void* address_ = nullptr;
 };
+
+// One reference to a COM object, released once.
+template <typename Interface>
+class ComReference {
+public:
+    ComReference() = default;
+    explicit ComReference(Interface* object) : object_(object) {}
+    ~ComReference() { reset(); }
+    ComReference(const ComReference&) = delete;
+    ComReference& operator=(const ComReference&) = delete;
+    ComReference(ComReference&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    ComReference& operator=(ComReference&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+
+    Interface* get() const { return object_; }
+    Interface* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // Where a call that makes the object puts it; the reference held before is released.
+    Interface** receive()
+    {
+        reset();
+        return &object_;
+    }
+    void reset()
+    {
+        if (Interface* old = std::exchange(object_, nullptr)) old->Release();
+    }
+
+private:
+    Interface* object_ = nullptr;
+};
+
+// An off-screen drawing surface: a memory device context with a DIB section of its own
+// selected into it. The bitmap that the first section displaced goes back into the context
+// before the section and then the context are freed.
+class DibContext {
+public:
+    DibContext() = default;
+    ~DibContext() { reset(); }
+    DibContext(const DibContext&) = delete;
+    DibContext& operator=(const DibContext&) = delete;
+
+    // The context, compatible with `like` (the screen for null), with no section yet.
+    bool open(HDC like)
+    {
+        reset();
+        dc_ = MemoryDC(like);
+        return static_cast<bool>(dc_);
+    }
+    // A section of this format (`bits`, when given, receives its pixels) selected in place of
+    // the one before, which is freed; false, with the one before kept, when it cannot be made.
+    bool select(const BITMAPINFO* format, void** bits = nullptr)
+    {
+        if (!dc_) return false;
+        void* pixels = nullptr;
+        GdiObject<HBITMAP> section(CreateDIBSection(dc_.get(), format, DIB_RGB_COLORS, &pixels, nullptr, 0));
+        if (!section) return false;
+        const HGDIOBJ displaced = SelectObject(dc_.get(), section.get());
+        if (!displaced) return false;
+        if (!section_) displaced_ = displaced;
+        section_ = std::move(section);
+        if (bits) *bits = pixels;
+        return true;
+    }
+    void reset()
+    {
+        if (dc_ && section_) SelectObject(dc_.get(), displaced_);
+        section_.reset();
+        dc_.reset();
+        displaced_ = nullptr;
+    }
+    void swap(DibContext& other) noexcept
+    {
+        std::swap(dc_, other.dc_);
+        std::swap(section_, other.section_);
+        std::swap(displaced_, other.displaced_);
+    }
+
+    HDC dc() const { return dc_.get(); }
+    HBITMAP section() const { return section_.get(); }
+
+private:
+    MemoryDC dc_;
+    GdiObject<HBITMAP> section_;
+    HGDIOBJ displaced_ = nullptr;
+};

@@ -48,16 +48,11 @@ POINT analog::numeralCorner(int numeral, RECT area, SIZE extent)
     return POINT{left, top};
 }
 
-AnalogFace::~AnalogFace()
-{
-    if (font) DeleteObject(font);
-}
-
 void AnalogFace::createFont(int dpi)
 {
     // Kept as it comes, null included: without it the numerals use the system font.
-    if (font) DeleteObject(font);
-    font = createFaceFont(dpi);
+    ownFont.reset(createFaceFont(dpi));
+    font = ownFont.get();
     numeralColor = analog::numeralColor;
     secondHandColor = analog::secondHandColor;
     minuteHandColor = analog::minuteHandColor;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/display_scale.h"
+#include "common/win_handles.h"
 #include "render/clock_face.h"
-#include "render/display_scale.h"
 
 namespace analog {
 
@@ -30,7 +31,6 @@ POINT numeralCorner(int numeral, RECT area, SIZE extent);
 // Three hands and twelve numerals; owns the font it writes with.
 class AnalogFace : public ClockFace {
 public:
-    ~AnalogFace() override;
     // The numerals' font for a screen of this DPI.
     void createFont(int dpi = display_scale::designDpi);
     void draw(HDC dc, RECT area) override;
@@ -40,6 +40,7 @@ public:
 private:
     static void drawHand(HDC dc, RECT area, int dx, int dy, int penWidth, COLORREF color);
 
+    GdiObject<HFONT> ownFont;  // what `font` names
     COLORREF numeralColor = 0;
     COLORREF secondHandColor = 0;
     COLORREF minuteHandColor = 0;

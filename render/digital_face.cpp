@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/display_scale.h"
 #include "common/local_time.h"
-#include "render/display_scale.h"
 
 void DigitalFace::setFont(HFONT newFont, COLORREF newTextColor)
 {

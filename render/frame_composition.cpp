@@ -6,9 +6,9 @@ void ClockApp::renderFrame()
 {
     const RECT frame{0, 0, width, height};
     const RECT faceArea = frame;
-    if (!compositingBitmap) return;
+    if (!compositing.section()) return;
 
-    const HDC dc = compositingDC.get();
+    const HDC dc = compositing.dc();
     if (background.holdsPicture()) {
         SetStretchBltMode(dc, COLORONCOLOR);
         StretchDIBits(dc, frame.left, frame.top, frame.right, frame.bottom, 0, 0, background.width(),
@@ -51,8 +51,6 @@ bool ClockApp::showBackground()
 
 void ClockApp::makeCompositingSurface(const BITMAPINFOHEADER& pictureFormat)
 {
-    if (!compositingDC) return;
-    WindowDC screen(nullptr);
     // The picture's format at the frame's size, whatever the picture's: on a smaller surface
     // the stretch, the face and the button would be cut off at the picture's edges.
     BITMAPINFO frameFormat{};
@@ -61,11 +59,6 @@ void ClockApp::makeCompositingSurface(const BITMAPINFOHEADER& pictureFormat)
     header.biWidth = width;
     header.biHeight = height;
     header.biSizeImage = static_cast<DWORD>(picture::rowBytes(header.biWidth, header.biBitCount) * header.biHeight);
-    GdiObject<HBITMAP> surface(CreateDIBSection(screen.get(), &frameFormat, DIB_RGB_COLORS, nullptr, nullptr, 0));
-    if (!surface) return;
-    const HGDIOBJ displaced = SelectObject(compositingDC.get(), surface.get());
-    // The first surface displaces the context's own bitmap, which is kept for the exit; later
-    // ones displace their predecessor, which is freed here.
-    if (!compositingBitmap) compositingPreviousBitmap = displaced;
-    compositingBitmap = std::move(surface);
+    // In place of the one before, which goes; when it cannot be made, the one before stays.
+    compositing.select(&frameFormat);
 }

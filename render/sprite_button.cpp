@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "render/display_scale.h"
+#include "common/display_scale.h"
 
 SpriteButton::~SpriteButton() { SpriteButton::release(); }
 

@@ -35,6 +35,7 @@ cd "$here/tests/e2e"
 run "real clock for ${VELQUIN_SOAK_SECONDS:-300} s" python3 -m unittest -v soak_real_clock
 reliability=(test_reliability*.py)
 run "every reliability case" env VELQUIN_RELIABILITY_FULL=1 python3 -m unittest -v "${reliability[@]%.py}"
+run "every start of the picture races" env VELQUIN_RELIABILITY_FULL=1 python3 -m unittest -v test_picture_races
 
 echo "== summary (seed $VELQUIN_SOAK_SEED)"
 printf '%s\n' "${results[@]}"

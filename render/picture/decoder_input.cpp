@@ -24,7 +24,8 @@ constexpr std::uint32_t emfHeaderRecord = 1;
 constexpr std::size_t emfSignatureAt = 40;
 constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
 
-enum class Kind { unknown, gif, bmp, icon, jpeg, png, other };
+using picture::Kind;
+using picture::Refusal;
 
 Kind kindOf(const std::uint8_t* head, std::size_t got)
 {
@@ -37,10 +38,10 @@ Kind kindOf(const std::uint8_t* head, std::size_t got)
     if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return Kind::icon;
     if (starts("\xFF\xD8", 2)) return Kind::jpeg;
     if (starts("\x89PNG", 4)) return Kind::png;
-    if (starts("\xD7\xCD\xC6\x9A", 4)) return Kind::other;
+    if (starts("\xD7\xCD\xC6\x9A", 4)) return Kind::metafile;
     if (got >= emfSignatureAt + 4 && littleEndian(head, 4) == emfHeaderRecord &&
         littleEndian(head + emfSignatureAt, 4) == emfSignature)
-        return Kind::other;
+        return Kind::metafile;
     return Kind::unknown;
 }
 
@@ -57,7 +58,10 @@ bool iconEntriesInside(const std::uint8_t* directory, std::size_t count, std::si
     return true;
 }
 
-bool withinPixelCap(std::uint64_t pixels) { return pixels > 0 && pixels <= picture::maxDecodedPixels; }
+Refusal withinPixelCap(std::uint64_t pixels)
+{
+    return pixels > 0 && pixels <= picture::maxDecodedPixels ? Refusal::none : Refusal::declaredPixels;
+}
 
 // The file's first bytes, read once and kept as they were judged.
 class HeldBytes {
@@ -73,6 +77,7 @@ public:
         return file_.read(from, bytes_.data() + from, end - from);
     }
     const std::uint8_t* at(std::size_t offset) const { return bytes_.data() + offset; }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
 private:
@@ -80,17 +85,31 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+picture::DecoderInput refused(Refusal why)
+{
+    picture::DecoderInput none;
+    none.why = why;
+    return none;
+}
+
 }  // namespace
 
-picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector<std::uint8_t> first,
-                                            const bmp::Headers* bmpHeaders)
+picture::Identified picture::identify(const PictureFile& file)
 {
+    Identified identified;
     const std::size_t size = file.size();
-    HeldBytes held(file, std::move(first));
+    HeldBytes held(file, {});
     std::size_t begin = 0;
     std::size_t length = size;
+    auto failed = [&] {
+        Identified none;
+        none.why = Refusal::readFailed;
+        return none;
+    };
+    // One read for the first bytes of nearly every file: those of a picture at its start.
+    if (!held.upTo(std::min(headBytes, size))) return failed();
     while (size - begin >= lengthHeaderBytes) {
-        if (!held.upTo(begin + lengthHeaderBytes)) return {};
+        if (!held.upTo(begin + lengthHeaderBytes)) return failed();
         const std::uint8_t* lengthHeader = held.at(begin);
         if (std::memcmp(lengthHeader, "lt\0\0", 4) != 0) break;
         const std::uint32_t declared = littleEndian(lengthHeader + 4, 4);
@@ -99,20 +118,36 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector
         length = declared;
     }
     const std::size_t picture = length < size - begin ? length : size - begin;
+    const std::size_t got = std::min(headBytes, picture);
+    if (!held.upTo(begin + got)) return failed();
+    identified.kind = kindOf(held.at(begin), got);
+    identified.begin = begin;
+    identified.length = picture;
+    identified.held = held.take();
+    return identified;
+}
 
-    const std::size_t got = std::min(headBytes, size - begin);
-    if (!held.upTo(begin + got)) return {};
+picture::DecoderInput picture::decoderInput(const PictureFile& file, Identified identified)
+{
+    if (identified.why != Refusal::none) return refused(identified.why);
+    const std::size_t size = file.size();
+    const std::size_t begin = identified.begin;
+    const std::size_t picture = identified.length;
+    const Kind kind = identified.kind;
+    HeldBytes held(file, std::move(identified.held));
+    const std::size_t got = std::min(headBytes, picture);
     const std::uint8_t* head = held.at(begin);
-    switch (kindOf(head, got)) {
+    switch (kind) {
     case Kind::gif: {
         // Checked in a copy that is gone before the decoder reads its own. The file may be as
         // large as the limit: without room for the copy there is no picture, not a crash.
         const std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[picture]);
-        if (!copy || !file.read(begin, copy.get(), picture)) return {};
+        if (!copy) return refused(Refusal::noRoom);
+        if (!file.read(begin, copy.get(), picture)) return refused(Refusal::readFailed);
         const std::uint8_t* gif = copy.get();
         const gif::DrawnParts drawn = gif::drawnParts(gif, picture);
-        if (drawn.frameEnd == 0) return {};
-        DecoderInput input{{{begin, drawn.screenEnd}}, {}, true};
+        if (drawn.frameEnd == 0) return refused(drawn.why);
+        DecoderInput input{{{begin, drawn.screenEnd}}, {}, {}, true, Refusal::none};
         auto holdPart = [&](std::size_t from, std::size_t to) { input.held.insert(input.held.end(), gif + from, gif + to); };
         // All but the frame's data, as it was checked.
         holdPart(0, drawn.screenEnd);
@@ -126,32 +161,37 @@ picture::DecoderInput picture::decoderInput(const PictureFile& file, std::vector
         holdPart(drawn.frameBegin, drawn.dataBegin);
         return input;
     }
-    case Kind::bmp: {
-        // The decoder draws as many pixels as the headers declare, wherever they end. Those at
-        // the file's start may have been parsed already; those behind length headers not.
-        const bmp::Headers headers = begin == 0 && bmpHeaders
-                                         ? *bmpHeaders
-                                         : bmp::parseHeaders(head, got, static_cast<std::int64_t>(picture));
-        if (!bmp::mayGoToBitmapLoader(headers)) return {};
-        break;
-    }
+    case Kind::bmp: return refused(Refusal::forBitmapReaders);
     case Kind::icon: {
-        if (got < iconDirectoryBytes) return {};
+        if (got < iconDirectoryBytes) return refused(Refusal::iconDirectory);
         const std::size_t count = littleEndian(head + 4, 2);
         const std::size_t directory = iconDirectoryBytes + iconEntryBytes * count;
-        if (directory > picture || !held.upTo(begin + directory)) return {};
-        if (!iconEntriesInside(held.at(begin), count, picture)) return {};
+        if (directory > picture) return refused(Refusal::iconDirectory);
+        if (!held.upTo(begin + directory)) return refused(Refusal::readFailed);
+        if (!iconEntriesInside(held.at(begin), count, picture)) return refused(Refusal::iconDirectory);
         break;
     }
     // The decoder makes room for all the pixels that these declare.
-    case Kind::jpeg:
-        if (!withinPixelCap(declared::jpegPixels(file, begin, picture))) return {};
-        break;
-    case Kind::png:
-        if (!withinPixelCap(declared::pngPixels(head, got))) return {};
-        break;
-    case Kind::other: break;
-    case Kind::unknown: return {};
+    case Kind::jpeg: {
+        // Every byte up to the frame header held, as the walk went by it: the decoder finds the
+        // frame header by them, and reads its size there.
+        declared::JpegFrame frame = declared::jpegFrame(file, begin, picture, held.bytes());
+        if (frame.why != Refusal::none) return refused(frame.why);
+        if (const Refusal capped = withinPixelCap(frame.pixels); capped != Refusal::none) return refused(capped);
+        DecoderInput input{{{0, size}}, held.take(), {}, false, Refusal::none};
+        input.heldAt.push_back({0, input.held.size()});
+        input.heldAt.insert(input.heldAt.end(), frame.heldAt.begin(), frame.heldAt.end());
+        input.held.insert(input.held.end(), frame.held.begin(), frame.held.end());
+        return input;
     }
-    return {{{0, size}}, held.take(), false};
+    case Kind::png: {
+        const std::uint64_t pixels = declared::pngPixels(head, got);
+        if (pixels == 0) return refused(Refusal::pngNoHeader);
+        if (const Refusal capped = withinPixelCap(pixels); capped != Refusal::none) return refused(capped);
+        break;
+    }
+    case Kind::metafile: break;
+    case Kind::unknown: return refused(Refusal::unknownKind);
+    }
+    return {{{0, size}}, held.take(), {}, false, Refusal::none};
 }

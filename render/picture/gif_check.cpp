@@ -8,6 +8,8 @@
 
 namespace {
 
+using picture::Refusal;
+
 constexpr std::size_t headerBytes = 6;
 constexpr std::size_t screenDescriptorBytes = 7;
 constexpr std::size_t imageDescriptorBytes = 9;
@@ -190,21 +192,29 @@ bool decodesAllPixels(CodeReader& codes, int codeSize, unsigned literals, std::u
     return true;
 }
 
+gif::DrawnParts refused(Refusal why)
+{
+    gif::DrawnParts none;
+    none.why = why;
+    return none;
+}
+
 // The parts of the file that the first frame is drawn from; all empty when the file is refused.
 gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLengths& lengths)
 {
     gif::DrawnParts parts;
     Reader in(bytes, size);
-    if (!in.has(headerBytes + screenDescriptorBytes)) return {};
-    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0) return {};
+    if (!in.has(headerBytes + screenDescriptorBytes)) return refused(Refusal::gifHeader);
+    if (std::memcmp(bytes, "GIF87a", headerBytes) != 0 && std::memcmp(bytes, "GIF89a", headerBytes) != 0)
+        return refused(Refusal::gifHeader);
     in.skip(headerBytes);
     const unsigned screenWidth = in.word();
     const unsigned screenHeight = in.word();
-    if (std::uint64_t{screenWidth} * screenHeight > picture::maxDecodedPixels) return {};
+    if (std::uint64_t{screenWidth} * screenHeight > picture::maxDecodedPixels) return refused(Refusal::gifScreen);
     const std::uint8_t screenFlags = in.byte();
     in.skip(2);  // background colour, aspect ratio
     const bool globalTable = screenFlags & colourTableFlag;
-    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return {};
+    if (globalTable && !in.skip(colourTableBytes(screenFlags))) return refused(Refusal::gifBlocks);
     const std::size_t screenEnd = in.at();
 
     // Extensions until the first frame; what follows that frame is never read. Of them only
@@ -214,15 +224,15 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     std::size_t controlEnd = 0;
     std::size_t controlCloser = 0;
     for (;;) {
-        if (!in.has(1)) return {};
+        if (!in.has(1)) return refused(Refusal::gifBlocks);
         const std::size_t begin = in.at();
         const std::uint8_t introducer = in.byte();
         if (introducer == imageIntroducer) break;
-        if (introducer != extensionIntroducer) return {};  // the trailer too: no frame at all
-        if (!in.has(1)) return {};
+        if (introducer != extensionIntroducer) return refused(Refusal::gifBlocks);  // the trailer too: no frame at all
+        if (!in.has(1)) return refused(Refusal::gifBlocks);
         const std::uint8_t label = in.byte();
         const std::size_t data = in.at();
-        if (!in.skipSubBlocks()) return {};  // its data
+        if (!in.skipSubBlocks()) return refused(Refusal::gifBlocks);  // its data
         const bool seeThrough = label == graphicControlLabel && bytes[data] == graphicControlBytes &&
                                 (bytes[data + 1] & transparentFlag);
         if (seeThrough && controlEnd == 0) {
@@ -233,7 +243,7 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     }
     const std::size_t frameBegin = in.at() - 1;
 
-    if (!in.has(imageDescriptorBytes)) return {};
+    if (!in.has(imageDescriptorBytes)) return refused(Refusal::gifBlocks);
     const unsigned left = in.word();
     const unsigned top = in.word();
     const unsigned width = in.word();
@@ -241,23 +251,24 @@ gif::DrawnParts firstFrame(const std::uint8_t* bytes, std::size_t size, StringLe
     const std::uint8_t flags = in.byte();
     // Elsewhere the decoder draws the frame at the screen's corner, where viewers draw it
     // at its place.
-    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return {};
+    if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight)
+        return refused(Refusal::gifFrame);
     const bool localTable = flags & colourTableFlag;
-    if (localTable && !in.skip(colourTableBytes(flags))) return {};
-    if (!localTable && !globalTable) return {};
+    if (localTable && !in.skip(colourTableBytes(flags))) return refused(Refusal::gifBlocks);
+    if (!localTable && !globalTable) return refused(Refusal::gifFrame);
     const std::uint64_t pixels = std::uint64_t{width} * height;
 
-    if (!in.has(1)) return {};
+    if (!in.has(1)) return refused(Refusal::gifBlocks);
     const int codeSize = in.byte();
-    if (codeSize < minCodeSize || codeSize > maxCodeSize) return {};
+    if (codeSize < minCodeSize || codeSize > maxCodeSize) return refused(Refusal::gifCodeSize);
     // Above 8 bits the decoder keeps only a colour index's low byte, where viewers take
     // an index past the table for colour 0: the two agree only on indices in the table.
     const unsigned colours = static_cast<unsigned>(colourTableBytes(localTable ? flags : screenFlags) / 3);
     const unsigned literals = codeSize > byteCodeSize ? colours : 1u << codeSize;
     const std::size_t data = in.at();
-    if (!in.skipSubBlocks()) return {};
+    if (!in.skipSubBlocks()) return refused(Refusal::gifBlocks);
     CodeReader codes(bytes, data);
-    if (!decodesAllPixels(codes, codeSize, literals, pixels, lengths)) return {};
+    if (!decodesAllPixels(codes, codeSize, literals, pixels, lengths)) return refused(Refusal::gifData);
     parts.screenEnd = screenEnd;
     parts.controlBegin = controlBegin;
     parts.controlEnd = controlEnd;

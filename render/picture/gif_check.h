@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/picture/refusal.h"
+
 // The structure of a GIF file, checked before the platform's decoder sees it. That decoder
 // reads address 0 for a frame without any colour table, keeps everything it allocated when
 // it gives up halfway through a file, and reads every frame although only the first is drawn;
@@ -23,6 +25,7 @@ struct DrawnParts {
     std::size_t frameBegin = 0;
     std::size_t dataBegin = 0;  // the frame's LZW data: after its descriptor, table and code size
     std::size_t frameEnd = 0;
+    picture::Refusal why = picture::Refusal::none;  // what refused the file, when it was refused
 };
 
 // The drawn parts of a GIF87a or GIF89a file whose logical screen has at most
@@ -30,9 +33,9 @@ struct DrawnParts {
 // frame at one byte a pixel besides), whose header, logical screen, colour tables and
 // blocks up to the end of its first frame are complete, and whose first frame lies inside the
 // screen, is not empty, has a colour table to be drawn with and decodes to all its pixels from
-// LZW data of a minimum code size 2 to 11. All 0 for any other file. Nothing after the first
-// frame is read. The check's work grows with the file's size alone; `tableWrites`, when given,
-// receives how many entries of the code table it wrote.
+// LZW data of a minimum code size 2 to 11. All 0 for any other file, with why it was refused.
+// Nothing after the first frame is read. The check's work grows with the file's size alone;
+// `tableWrites`, when given, receives how many entries of the code table it wrote.
 DrawnParts drawnParts(const std::uint8_t* bytes, std::size_t size, std::uint64_t* tableWrites = nullptr);
 
 }  // namespace gif

@@ -26,6 +26,16 @@ inline constexpr std::uint64_t maxDecodedPixels = std::uint64_t{1} << 26;
 inline constexpr int maxDecodedWidth = 640;
 inline constexpr int maxDecodedHeight = 480;
 
+// A JPEG segment's content longer than this is left in the file, for the decoder to read there:
+// it goes by the segment's length, which is held, and a comment or an embedded thumbnail would
+// otherwise be in memory twice. Shorter ones are held with what surrounds them.
+inline constexpr std::size_t heldJpegSegmentBytes = 4 * 1024;
+
+// The most bytes of a JPEG held apart for the decoder on the way to its frame header: the short
+// segments before it (a real photograph's take a few kilobytes), held besides the copy of the
+// file that the decoder makes.
+inline constexpr std::size_t maxHeldJpegBytes = 1024 * 1024;
+
 // The most bytes of a BMP file read at once when it is drawn in bands, unless a row is larger.
 inline constexpr std::size_t bandBytes = 64 * 1024;
 
@@ -35,10 +45,22 @@ inline constexpr int maxBitsPerPixel = 32;
 // No colour table is drawn with more entries: all that a pixel of 8 bits can name.
 inline constexpr int maxColours = 256;
 
+// The depth the clock holds its pictures at, whatever their source's; a decoded picture is
+// drawn at it on any surface.
+inline constexpr int heldBitsPerPixel = 24;
+
 // Bytes of one pixel row of a DIB: whole 32-bit words.
 inline constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel)
 {
     return ((width * bitsPerPixel + 31) / 32) * 4;
+}
+
+// Whether a surface of this size and depth holds at most maxPixelBytes: checked by division,
+// before a product can overflow (a row of 2^31 pixels at 32 bits does not fit an int).
+inline constexpr bool fitsSurface(std::int64_t width, std::int64_t rows, int bitsPerPixel)
+{
+    return width > 0 && rows > 0 && bitsPerPixel > 0 && bitsPerPixel <= maxBitsPerPixel &&
+           rowBytes(width, bitsPerPixel) <= maxPixelBytes / rows;
 }
 
 }  // namespace picture

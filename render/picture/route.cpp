@@ -3,17 +3,19 @@
 // reads only what the checks before it let through.
 #include <algorithm>
 #include <cstdint>
+#include <cwctype>
 #include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/display_scale.h"
 #include "common/late_imports.h"
-#include "render/display_scale.h"
 #include "render/picture/bmp_reader.h"
 #include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
 #include "render/picture/limits.h"
+#include "render/picture/refusal.h"
 #include "render/picture/stream.h"
 #include "render/picture/surface.h"
 
@@ -34,26 +36,41 @@ int measuredAtDpi(IPicture* picture, int axis)
     return GetDeviceCaps(screen.get(), axis);
 }
 
-// The platform's decoder on what picture::decoderInput lets through of the file: one reference
-// that the caller releases, or null.
-IPicture* decode(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers)
+// The platform's decoder on what picture::decoderInput let through of the file; no picture
+// and why when it gives none.
+ComReference<IPicture> decode(PictureFile file, const picture::DecoderInput& input, picture::Refusal& why)
 {
-    const picture::DecoderInput input = picture::decoderInput(file, std::move(head), &headers);
-    if (!input) return nullptr;
+    ComReference<IPicture> picture;
     const auto pictureDecoder = late_imports::pictureDecoder.get();
-    if (!pictureDecoder) return nullptr;
-    IStream* stream =
-        PictureFileStream::open(std::move(file), input.parts, input.held, input.gifTrailer ? &gifTrailer : nullptr);
-    if (!stream) return nullptr;
-
+    if (!pictureDecoder) {
+        why = picture::Refusal::noDecoder;
+        return picture;
+    }
+    ComReference<IStream> stream(PictureFileStream::open(std::move(file), input.parts, input.held,
+                                                         input.gifTrailer ? &gifTrailer : nullptr, input.heldAt));
+    if (!stream) {
+        why = picture::Refusal::noRoom;
+        return picture;
+    }
     // Not in run mode: there Wine's picture does not own its bitmaps, and a see-through GIF's
     // mask and masked copy, which no interface hands out, would outlive it. Elsewhere the flag
     // only decides whether the picture keeps a copy of the file, which goes with the picture.
-    IPicture* picture = nullptr;
-    const HRESULT decoded = pictureDecoder(stream, static_cast<LONG>(input.length()), FALSE, IID_IPicture,
-                                           reinterpret_cast<void**>(&picture));
-    stream->Release();
-    return SUCCEEDED(decoded) ? picture : nullptr;
+    const HRESULT decoded = pictureDecoder(stream.get(), static_cast<LONG>(input.length()), FALSE, IID_IPicture,
+                                           reinterpret_cast<void**>(picture.receive()));
+    if (FAILED(decoded)) {
+        picture.reset();
+        why = picture::Refusal::decoderRefused;
+    }
+    return picture;
+}
+
+// Whether a name's extension, from its last dot, is ".bmp" in any case.
+bool namesABitmap(const wchar_t* extension)
+{
+    const wchar_t* bmp = L".bmp";
+    for (; *extension && *bmp; ++extension, ++bmp)
+        if (std::towlower(*extension) != *bmp) return false;
+    return *extension == 0 && *bmp == 0;
 }
 
 }  // namespace
@@ -61,61 +78,68 @@ IPicture* decode(PictureFile file, std::vector<std::uint8_t> head, const bmp::He
 bool PictureSurface::load(const wchar_t* name)
 {
     release();
+    refusal_ = route(name);
+    if (refusal_ != picture::Refusal::none) release();
+    return refusal_ == picture::Refusal::none;
+}
+
+picture::Refusal PictureSurface::route(const wchar_t* name)
+{
+    using picture::Refusal;
     if (IS_INTRESOURCE(name)) {
         GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
             LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-        return bitmap && copyBitmap(bitmap.get());
+        if (!bitmap) return Refusal::notOpened;
+        return copyBitmap(bitmap.get()) ? Refusal::none : Refusal::noRoom;
     }
 
-    // The last dot anywhere decides, also one in a folder name: ".bmp" is for the bitmap
-    // readers alone, any other name for them and then the decoder.
-    if (const wchar_t* extension = std::wcsrchr(name, L'.'))
-        return loadFile(name, true, std::wcscmp(extension, L".bmp") != 0);
+    // The last dot anywhere decides, also one in a folder name: ".bmp", in any case, is for the
+    // bitmap readers alone; any other name is for whichever reader its bytes say.
+    if (const wchar_t* extension = std::wcsrchr(name, L'.')) return loadFile(name, namesABitmap(extension));
 
     // No extension: the name itself as a bitmap, else the first of these names that exists
-    // decides, even if it fails to load.
-    if (loadFile(name, true, false)) return true;
+    // decides, even if it fails to load. A file there that could be opened but not read ends
+    // the load: nothing is read after a failed read.
+    const Refusal itself = loadFile(name, true);
+    if (itself == Refusal::none || itself == Refusal::readFailed) return itself;
     for (const wchar_t* probe : {L".bmp", L".gif", L".jpg"}) {
         const std::wstring probed = std::wstring(name) + probe;
         if (!fileExists(probed)) continue;
-        const bool asBitmap = std::wcscmp(probe, L".bmp") == 0;
-        return loadFile(probed.c_str(), asBitmap, !asBitmap);
+        return loadFile(probed.c_str(), std::wcscmp(probe, L".bmp") == 0);
     }
-    return false;
+    return itself;
 }
 
-bool PictureSurface::loadFile(const wchar_t* path, bool asBitmap, bool decoded)
+picture::Refusal PictureSurface::loadFile(const wchar_t* path, bool bitmapOnly)
 {
+    using picture::Refusal;
     PictureFile file(path);
-    if (!file) return false;
-    // Enough for every kind to be told by, and for a BMP's headers, parsed here once for the
-    // bitmap readers and the decoder alike.
-    std::vector<std::uint8_t> head(std::min(bmp::headBytes, file.size()));
-    if (!file.read(0, head.data(), head.size())) return false;
-    const bmp::Headers headers = bmp::parseHeaders(head.data(), head.size(), static_cast<std::int64_t>(file.size()));
-    // The bitmap loader reads nothing but BMPs.
-    if (asBitmap && headers.isBmp && loadBmp(file, path, headers)) return true;
-    return decoded && loadDecoded(std::move(file), std::move(head), headers);
+    if (!file) return Refusal::notOpened;
+    // The kind, told once from the first bytes, which are kept as they were read: a BMP goes to
+    // the bitmap readers under any name, and a name for them takes nothing else.
+    picture::Identified identified = picture::identify(file);
+    if (identified.why != Refusal::none) return identified.why;
+    if (identified.kind == picture::Kind::bmp) return loadBmp(file, identified);
+    if (bitmapOnly) return Refusal::notABmp;
+    const picture::DecoderInput input = picture::decoderInput(file, std::move(identified));
+    if (!input) return input.why;
+    return loadDecoded(std::move(file), input);
 }
 
-bool PictureSurface::loadBmp(const PictureFile& file, const wchar_t* path, const bmp::Headers& headers)
+picture::Refusal PictureSurface::loadBmp(const PictureFile& file, const picture::Identified& identified)
 {
-    if (headers.banded) {
-        // Drawn straight from the open file a band at a time, so that no more than a band of it
-        // is in memory beside the surface.
-        if (!headers.complete || !create(headers.width, headers.rows, headers.bits)) return false;
-        const bool drawn = bmp::drawInBands(dc_.get(), headers, [&file](std::size_t offset, void* into, std::size_t count) {
-            return file.read(offset, into, count);
-        });
-        if (!drawn) release();
-        return drawn;
-    }
-    // Of the rest, the platform's loader draws no top-down layout, and trusts the headers for
-    // the size of what it reads. It opens the file by its name once more, while it is held.
-    if (headers.topDown || !headers.complete) return false;
-    GdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
-        LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
-    return bitmap && copyBitmap(bitmap.get());
+    using picture::Refusal;
+    const bmp::Headers headers =
+        bmp::parseHeaders(identified.head(), identified.headSize(), static_cast<std::int64_t>(identified.length));
+    const Refusal judged = bmp::judge(headers);
+    if (judged != Refusal::none) return judged;
+    if (!create(headers.width, static_cast<int>(headers.rows), headers.bits)) return Refusal::bmpPixels;
+    // Drawn from the open file, the headers as they were judged: a band at a time where the
+    // layout allows, so that no more than a band of it is in memory beside the surface.
+    const std::size_t begin = identified.begin;
+    return bmp::draw(dc(), headers, [&file, begin](std::size_t offset, void* into, std::size_t count) {
+        return offset <= SIZE_MAX - begin && file.read(begin + offset, into, count);
+    });
 }
 
 bool PictureSurface::copyBitmap(HBITMAP bitmap)
@@ -129,35 +153,32 @@ bool PictureSurface::copyBitmap(HBITMAP bitmap)
     }
     MemoryDC source(nullptr);
     Selection selected(source.get(), bitmap);
-    BitBlt(dc_.get(), 0, 0, record.bmWidth, record.bmHeight, source.get(), 0, 0, SRCCOPY);
+    BitBlt(dc(), 0, 0, record.bmWidth, record.bmHeight, source.get(), 0, 0, SRCCOPY);
     return true;
 }
 
-bool PictureSurface::loadDecoded(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers)
+picture::Refusal PictureSurface::loadDecoded(PictureFile file, const picture::DecoderInput& input)
 {
-    IPicture* picture = decode(std::move(file), std::move(head), headers);
-    if (!picture) return false;
+    picture::Refusal why = picture::Refusal::none;
+    const ComReference<IPicture> picture = decode(std::move(file), input, why);
+    if (!picture) return why;
 
     OLE_XSIZE_HIMETRIC hmWidth = 0;
     OLE_YSIZE_HIMETRIC hmHeight = 0;
     picture->get_Width(&hmWidth);
     picture->get_Height(&hmHeight);
     const int pixelWidth =
-        picture::himetricToPixels(hmWidth, measuredAtDpi(picture, LOGPIXELSX), picture::maxDecodedWidth);
+        picture::himetricToPixels(hmWidth, measuredAtDpi(picture.get(), LOGPIXELSX), picture::maxDecodedWidth);
     const int pixelHeight =
-        picture::himetricToPixels(hmHeight, measuredAtDpi(picture, LOGPIXELSY), picture::maxDecodedHeight);
+        picture::himetricToPixels(hmHeight, measuredAtDpi(picture.get(), LOGPIXELSY), picture::maxDecodedHeight);
 
     // Below one 8-pixel step, or with an extent that runs backwards (a metafile's may), there
     // is nothing to draw, but the decoder did give a picture: the surface says so by holding none.
     const bool drawable = pixelWidth > 0 && pixelHeight > 0;
     const bool created = drawable && create(pixelWidth, pixelHeight, picture::heldBitsPerPixel);
     if (created)
-        picture->Render(dc_.get(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
+        picture->Render(dc(), 0, 0, pixelWidth, pixelHeight, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();
-    picture->Release();  // with its bitmaps, which it owns (see decode)
-    if (drawable && !created) {
-        release();
-        return false;
-    }
-    return true;
+    // The picture goes with its bitmaps, which it owns (see decode), when its reference does.
+    return drawable && !created ? picture::Refusal::noRoom : picture::Refusal::none;
 }

@@ -13,7 +13,7 @@ constexpr std::int64_t maxPosition = std::int64_t{1} << 62;
 }  // namespace
 
 IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts, std::vector<std::uint8_t> held,
-                                 const std::uint8_t* trailer)
+                                 const std::uint8_t* trailer, std::vector<FileRange> heldAt)
 {
     if (!file) return nullptr;
     std::uint64_t length = 0;
@@ -21,36 +21,73 @@ IStream* PictureFileStream::open(PictureFile file, std::vector<FileRange> parts,
         if (part.begin > file.size() || part.length > file.size() - part.begin) return nullptr;
         length += part.length;
     }
-    if (held.size() > length) return nullptr;
-    return new (std::nothrow) PictureFileStream(std::move(file), std::move(parts), length, std::move(held), trailer);
+    if (heldAt.empty() && !held.empty()) heldAt.push_back({0, held.size()});
+    std::uint64_t heldBytes = 0;
+    std::uint64_t after = 0;
+    for (const FileRange& range : heldAt) {
+        if (range.begin < after || range.begin > length || range.length > length - range.begin) return nullptr;
+        after = range.begin + range.length;
+        heldBytes += range.length;
+    }
+    if (heldBytes != held.size()) return nullptr;
+    return new (std::nothrow)
+        PictureFileStream(std::move(file), std::move(parts), length, std::move(held), std::move(heldAt), trailer);
 }
 
 PictureFileStream::PictureFileStream(PictureFile file, std::vector<FileRange> parts, std::uint64_t length,
-                                     std::vector<std::uint8_t> held, const std::uint8_t* trailer)
-    : file_(std::move(file)), parts_(std::move(parts)), held_(std::move(held)), length_(length),
-      hasTrailer_(trailer != nullptr), trailer_(trailer ? *trailer : 0)
+                                     std::vector<std::uint8_t> held, std::vector<FileRange> heldAt,
+                                     const std::uint8_t* trailer)
+    : file_(std::move(file)), parts_(std::move(parts)), held_(std::move(held)), heldAt_(std::move(heldAt)),
+      length_(length), hasTrailer_(trailer != nullptr), trailer_(trailer ? *trailer : 0)
 {
+    std::size_t from = 0;
+    for (const FileRange& range : heldAt_) {
+        heldFrom_.push_back(from);
+        from += range.length;
+    }
+}
+
+bool PictureFileStream::readFile(std::uint64_t at, std::uint8_t* into, std::size_t count)
+{
+    std::uint64_t partStart = 0;
+    for (const FileRange& part : parts_) {
+        const std::uint64_t partEnd = partStart + part.length;
+        if (count > 0 && at >= partStart && at < partEnd) {
+            const auto offset = static_cast<std::size_t>(at - partStart);
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, partEnd - at));
+            if (!file_.read(part.begin + offset, into, wanted)) return false;
+            into += wanted;
+            count -= wanted;
+            at += wanted;
+        }
+        partStart = partEnd;
+    }
+    return true;
 }
 
 bool PictureFileStream::readParts(std::uint8_t* into, std::size_t count, std::size_t& got)
 {
     got = 0;
-    if (position_ < held_.size()) {
-        got = static_cast<std::size_t>(std::min<std::uint64_t>(count, held_.size() - position_));
-        std::memcpy(into, held_.data() + position_, got);
-        position_ += got;
-    }
-    std::uint64_t partStart = 0;
-    for (const FileRange& part : parts_) {
-        const std::uint64_t partEnd = partStart + part.length;
-        if (got < count && position_ >= partStart && position_ < partEnd) {
-            const auto offset = static_cast<std::size_t>(position_ - partStart);
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count - got, partEnd - position_));
-            if (!file_.read(part.begin + offset, into + got, wanted)) return false;
-            got += wanted;
-            position_ += wanted;
+    const std::uint64_t end = std::min<std::uint64_t>(length_, position_ + count);
+    // The first held range that ends past the position: those before it are behind.
+    auto range = std::upper_bound(heldAt_.begin(), heldAt_.end(), position_,
+                                  [](std::uint64_t at, const FileRange& r) { return at < r.begin + r.length; });
+    while (position_ < end) {
+        const bool inHeld = range != heldAt_.end() && position_ >= range->begin;
+        std::uint64_t stop = end;
+        if (range != heldAt_.end())
+            stop = std::min<std::uint64_t>(end, inHeld ? range->begin + range->length : range->begin);
+        const auto wanted = static_cast<std::size_t>(stop - position_);
+        if (inHeld) {
+            const std::size_t from = heldFrom_[static_cast<std::size_t>(range - heldAt_.begin())] +
+                                     static_cast<std::size_t>(position_ - range->begin);
+            std::memcpy(into + got, held_.data() + from, wanted);
+            if (stop == range->begin + range->length) ++range;
+        } else if (!readFile(position_, into + got, wanted)) {
+            return false;
         }
-        partStart = partEnd;
+        got += wanted;
+        position_ += wanted;
     }
     return true;
 }

@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <utility>
 
-#include "render/display_scale.h"
+#include "common/display_scale.h"
 #include "render/picture/limits.h"
 
 namespace {
 
 constexpr int headerBytes = sizeof(BITMAPINFOHEADER);
-constexpr int colorTableBytes = picture::maxColours * sizeof(RGBQUAD);
 constexpr long himetricPerPixel = 26;
 constexpr int himetricPerInch = 2540;
 constexpr int pixelStep = 8;
@@ -30,31 +29,31 @@ PictureSurface::~PictureSurface() { PictureSurface::release(); }
 
 void PictureSurface::release()
 {
-    if (dc_ && previousBitmap_) SelectObject(dc_.get(), previousBitmap_);
-    section_.reset();
-    dc_.reset();
+    surface_.reset();
     memory_.reset();
     bitmapInfo_ = nullptr;
     bits_ = nullptr;
-    previousBitmap_ = nullptr;
     stride_ = bytesPerPixel_ = width_ = height_ = bitsPerPixel_ = 0;
 }
 
 bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
 {
-    // Checked in 64 bits before anything is narrowed: a row of 2^31 pixels at 32 bits does not
-    // fit an int.
-    if (newWidth <= 0 || newHeight <= 0 || newBitsPerPixel <= 0 || newBitsPerPixel > picture::maxBitsPerPixel) return false;
+    if (!picture::fitsSurface(newWidth, newHeight, newBitsPerPixel)) return false;
     const std::int64_t stride = picture::rowBytes(newWidth, newBitsPerPixel);
-    // Checked by division, before the product can overflow.
-    if (stride > picture::maxPixelBytes / newHeight) return false;
     const std::int64_t pixelBytes = stride * newHeight;
 
-    // The header and colour table only: the DIB section allocates the pixels itself.
-    const int header = headerBytes + (newBitsPerPixel == 8 ? colorTableBytes : 0);
-    memory_ = LockedGlobal(GMEM_MOVEABLE, static_cast<SIZE_T>(header));
+    // The header and colour table only: the DIB section allocates the pixels itself, and reads
+    // a table of every colour that a pixel of up to 8 bits can name.
+    const int colours = newBitsPerPixel <= 8 ? 1 << newBitsPerPixel : 0;
+    const int header = headerBytes + colours * static_cast<int>(sizeof(RGBQUAD));
+    memory_ = LockedGlobal(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(header));
     if (!memory_) return false;
     bitmapInfo_ = static_cast<BITMAPINFO*>(memory_.address());
+    // Greys from black to white: what such a surface holds is drawn into it by index.
+    for (int i = 0; i < colours; ++i) {
+        const auto grey = static_cast<BYTE>(colours > 1 ? i * 255 / (colours - 1) : 0);
+        bitmapInfo_->bmiColors[i] = RGBQUAD{grey, grey, grey, 0};
+    }
 
     BITMAPINFOHEADER& info = bitmapInfo_->bmiHeader;
     info = BITMAPINFOHEADER{};
@@ -66,11 +65,7 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
     info.biCompression = BI_RGB;
     info.biSizeImage = static_cast<DWORD>(pixelBytes);
 
-    WindowDC screen(nullptr);
-    dc_ = MemoryDC(screen.get());
-    section_.reset(CreateDIBSection(screen.get(), bitmapInfo_, DIB_RGB_COLORS, &bits_, nullptr, 0));
-    previousBitmap_ = dc_ && section_ ? SelectObject(dc_.get(), section_.get()) : nullptr;
-    if (!previousBitmap_) return false;
+    if (!surface_.open(nullptr) || !surface_.select(bitmapInfo_, &bits_)) return false;
 
     // Only a surface that holds pixels says how large it is.
     width_ = newWidth;
@@ -83,11 +78,9 @@ bool PictureSurface::create(int newWidth, int newHeight, int newBitsPerPixel)
 
 void PictureSurface::swap(PictureSurface& other) noexcept
 {
-    std::swap(dc_, other.dc_);
-    std::swap(section_, other.section_);
+    surface_.swap(other.surface_);
     std::swap(bitmapInfo_, other.bitmapInfo_);
     std::swap(bits_, other.bits_);
-    std::swap(previousBitmap_, other.previousBitmap_);
     std::swap(memory_, other.memory_);
     std::swap(stride_, other.stride_);
     std::swap(bytesPerPixel_, other.bytesPerPixel_);

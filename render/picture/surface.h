@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "common/win_handles.h"
+#include "render/picture/decoder_input.h"
 #include "render/picture/file.h"
-
-namespace bmp { struct Headers; }
+#include "render/picture/limits.h"
+#include "render/picture/refusal.h"
 
 // An off-screen picture: a DIB section selected into a memory device context of its own,
 // described by a BITMAPINFOHEADER at the start of a locked global block.
@@ -31,6 +32,8 @@ public:
     // A file path, or a bitmap resource id made with MAKEINTRESOURCE. Paths are wide all the
     // way to the file, so that a picture of any name loads on any system code page.
     bool load(const wchar_t* name);
+    // Why the last load gave no picture; none after one that did.
+    picture::Refusal refusal() const { return refusal_; }
 
     // A size of 0 or less is no picture, whatever the source said.
     bool holdsPicture() const { return width_ > 0 && height_ > 0; }
@@ -41,26 +44,26 @@ public:
     int bitsPerPixel() const { return bitsPerPixel_; }
     const BITMAPINFO* bitmapInfo() const { return bitmapInfo_; }
     const void* bits() const { return bits_; }
-    HDC dc() const { return dc_.get(); }
+    HDC dc() const { return surface_.dc(); }
 
 private:
     // The steps of load, in the order it takes them (render/picture/route.cpp).
-    bool loadFile(const wchar_t* path, bool asBitmap, bool decoded);
-    bool loadBmp(const PictureFile& file, const wchar_t* path, const bmp::Headers& headers);
-    bool loadDecoded(PictureFile file, std::vector<std::uint8_t> head, const bmp::Headers& headers);
+    picture::Refusal route(const wchar_t* name);
+    picture::Refusal loadFile(const wchar_t* path, bool bitmapOnly);
+    picture::Refusal loadBmp(const PictureFile& file, const picture::Identified& identified);
+    picture::Refusal loadDecoded(PictureFile file, const picture::DecoderInput& input);
     bool copyBitmap(HBITMAP bitmap);
 
-    MemoryDC dc_;
-    GdiObject<HBITMAP> section_;
+    DibContext surface_;
     BITMAPINFO* bitmapInfo_ = nullptr;
     void* bits_ = nullptr;
-    HGDIOBJ previousBitmap_ = nullptr;
     LockedGlobal memory_;
     int stride_ = 0;
     int bytesPerPixel_ = 0;
     int width_ = 0;
     int height_ = 0;
     int bitsPerPixel_ = 0;
+    picture::Refusal refusal_ = picture::Refusal::none;
 };
 
 // Every picture of the clock: whatever the source's depth, stored at picture::heldBitsPerPixel.
@@ -72,10 +75,6 @@ public:
 };
 
 namespace picture {
-
-// The depth the clock holds its pictures at, whatever their source's; a decoded picture is
-// drawn at it on any surface.
-inline constexpr int heldBitsPerPixel = 24;
 
 // A decoded picture's pixel side from its HIMETRIC extent (0.01 mm, which the decoder measures
 // at the screen's DPI): the extent at 96 DPI, the size it gets on every screen, 26 units a pixel, whole 8-pixel steps, clamped to

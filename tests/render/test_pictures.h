@@ -42,6 +42,11 @@ inline Bytes quadrantBmp(int width, int height, int bits)
     return bmpFile(width, height, bits, [=](int x, int y) { return quadrant(x, y, width, height); });
 }
 
+inline Bytes quadrantRle(int width, int height, int bits, std::uint32_t sizeImage = 0)
+{
+    return rleFile(width, height, bits, [=](int x, int y) { return quadrant(x, y, width, height); }, sizeImage);
+}
+
 inline Bytes topDownQuadrantBmp(int width, int height, BmpLayout layout)
 {
     layout.topDown = true;

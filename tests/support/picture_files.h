@@ -107,6 +107,54 @@ inline Bytes bmpFile(int width, int height, int bits, const Painter& paint)
     return bmpFile(width, height, layout, paint);
 }
 
+// A run-length BMP (RLE8 at 8 bits, RLE4 at 4), bottom-up as runs are, with a palette of the
+// distinct colours used: each row as runs of one colour, an end of line after it, and the end
+// of the picture. `sizeImage` is the declared size of the runs; 0 for their real size.
+inline Bytes rleFile(int width, int height, int bits, const Painter& paint, std::uint32_t sizeImage = 0)
+{
+    BmpLayout layout;
+    layout.bits = 8;  // indices, whatever the file's depth
+    std::vector<COLORREF> palette;
+    Bytes runs;
+    for (int row = 0; row < height; ++row) {
+        const int y = height - 1 - row;
+        for (int x = 0; x < width;) {
+            const std::uint32_t index = bmpPixel(paint(x, y), layout, palette);
+            int count = 1;
+            while (x + count < width && count < 255 && bmpPixel(paint(x + count, y), layout, palette) == index) ++count;
+            // A run of RLE4 alternates two indices: the same one twice is one colour.
+            runs.push_back(static_cast<std::uint8_t>(count));
+            runs.push_back(static_cast<std::uint8_t>(bits == 4 ? (index << 4) | index : index));
+            x += count;
+        }
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    const std::uint32_t colours = 1u << bits;
+    const std::uint32_t offset = 14 + 40 + colours * 4;
+    Bytes out{'B', 'M'};
+    put32(out, offset + static_cast<std::uint32_t>(runs.size()));
+    put32(out, 0);
+    put32(out, offset);
+    put32(out, 40);
+    put32(out, static_cast<std::uint32_t>(width));
+    put32(out, static_cast<std::uint32_t>(height));
+    put16(out, 1);
+    put16(out, static_cast<unsigned>(bits));
+    put32(out, bits == 4 ? BI_RLE4 : BI_RLE8);
+    put32(out, sizeImage ? sizeImage : static_cast<std::uint32_t>(runs.size()));
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, colours);
+    put32(out, 0);
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const COLORREF c = i < palette.size() ? palette[i] : 0;
+        out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
+    }
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
 // Writes a file whole; whether it was.
 inline bool writeWholeFile(const std::wstring& path, const Bytes& bytes)
 {

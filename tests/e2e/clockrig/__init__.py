@@ -11,7 +11,7 @@ from .hostile import FULL, Corpus, Holders, PictureCase, pick  # noqa: F401
 from .menu import (BACKGROUND_POINT, CHOOSE_BACKGROUND, CLOCK_TYPE, EXIT, MAGENTA, MENU_ITEMS, TITLE_BAR,  # noqa: F401
                    TOP_MOST, WHITE, ChooserCase, MenuCase, check_mark_pixels, dialog_lines, face_of,
                    item_centre, message_boxes, open_menus, wait_for_dialog_lines, windows_path)
-from .pictures import bmp, bmp24_of, bmp_pixels, convert, jpeg_claiming, read_bmp24  # noqa: F401
+from .pictures import bmp, bmp24_of, bmp_pixels, convert, jpeg_claiming, read_bmp24, rle8  # noqa: F401
 from .probe import (CODE_PAGES, ProbeServer, clock_handles, close_probe, metrics, missing_glyphs,  # noqa: F401
                     open_probe, parse_window_line, probe, reg_dword, reg_get, reg_set_string,
                     reg_set_string_on_932, reg_string, reg_string_on_932, restart_probe, settle, title_strip,

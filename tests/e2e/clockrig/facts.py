@@ -85,8 +85,8 @@ CLOCK_CLASS, CLOCK_TITLE = _string('className'), _string('title')
 
 # The window's layout at 96 DPI: the client area and the push button at its corner, 28 x 18.
 # A screen of more DPI draws the same frame larger (scale.py gives it on this run's screen).
-DESIGN_DPI = _constant('render/display_scale.h', 'designDpi')
-DESIGN_FRAME = _constant('render/display_scale.h', 'designFrameSize')
+DESIGN_DPI = _constant('common/display_scale.h', 'designDpi')
+DESIGN_FRAME = _constant('common/display_scale.h', 'designFrameSize')
 DESIGN_CLIENT = tuple(_constant('app/clock_app.h', name, {'designFrameSize': DESIGN_FRAME})
                       for name in ('clientWidth', 'clientHeight'))
 _button = re.search(r'\bbuttonPosition\s*\{\s*(\d+)\s*,\s*(\d+)\s*\}', _source('app/clock_app.h'))

@@ -18,6 +18,17 @@ def bmp(width, height, bits=24, pixels=None):
     return header + info + palette + pixels
 
 
+def rle8(width, height, colour=(0x20, 0x60, 0xC0)):
+    """A run-length BMP of one colour: a run of colour 1 and an end of line a row (runs of at
+    most 255), then the end of the picture."""
+    row = b''.join(bytes([min(255, width - x), 1]) for x in range(0, width, 255)) + b'\x00\x00'
+    data = row * height + b'\x00\x01'
+    palette = bytes(4) + bytes(colour[::-1]) + b'\x00' + bytes(4 * 254)
+    offset = 14 + 40 + len(palette)
+    return (struct.pack('<2sIHHI', b'BM', offset + len(data), 0, 0, offset)
+            + struct.pack('<IiiHHIIiiII', 40, width, height, 1, 8, 1, len(data), 0, 0, 256, 0) + palette + data)
+
+
 def bmp24_of(width, height, colour_at):
     """A bottom-up 24-bit BMP whose pixel (x, y), top row first, is colour_at(x, y) as (r, g, b)."""
     stride = (width * 3 + 3) // 4 * 4

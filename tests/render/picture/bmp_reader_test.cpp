@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -188,35 +189,52 @@ const Layout drawnLayouts[] = {
 
 }  // namespace
 
-TEST(BmpHeaders, AFileIsCompleteOnlyWhenItHoldsEveryDeclaredPixelByte)
+TEST(BmpHeaders, AFileIsDrawnOnlyWhenItHoldsEveryDeclaredPixelByteWithinTheSurfaceLimit)
 {
+    using picture::Refusal;
     struct Case {
         const char* what;
         Bytes file;
         bool complete;
+        Refusal why;
+        std::int64_t rows = -1;  // when it matters
     };
     const std::int32_t wide = 0x7FFFFFFF;
     const std::int32_t tall = 0x7FFFFFFE;
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     const Case cases[] = {
-        {"4 x 4 at 24 bits, whole", bmpHeaders(4, 4, 24, BI_RGB, 48), true},
-        {"4 x 4 at 24 bits, a byte short", bmpHeaders(4, 4, 24, BI_RGB, 47), false},
-        {"4 x -4 at 32 bits with masks, whole", bmpHeaders(4, -4, 32, BI_BITFIELDS, 64), true},
+        {"4 x 4 at 24 bits, whole", bmpHeaders(4, 4, 24, BI_RGB, 48), true, Refusal::none},
+        {"4 x 4 at 24 bits, a byte short", bmpHeaders(4, 4, 24, BI_RGB, 47), false, Refusal::bmpIncomplete},
+        {"4 x -4 at 32 bits with masks, whole", bmpHeaders(4, -4, 32, BI_BITFIELDS, 64), true, Refusal::none},
         // Rows times stride pass 2^63: a product of them wraps to a size the file seems to hold.
-        {"2^31-1 x 2^31-2 at 32 bits, bottom-up", bmpHeaders(wide, tall, 32, BI_RGB, 0), false},
-        {"2^31-1 x 2^31-2 at 32 bits, top-down", bmpHeaders(wide, -tall, 32, BI_RGB, 0), false},
-        {"2^31-1 x 2^31-2 at 32 bits with masks, bottom-up", bmpHeaders(wide, tall, 32, BI_BITFIELDS, 0), false},
-        {"2^31-1 x 2^31-2 at 32 bits with masks, top-down", bmpHeaders(wide, -tall, 32, BI_BITFIELDS, 0), false},
+        {"2^31-1 x 2^31-2 at 32 bits, bottom-up", bmpHeaders(wide, tall, 32, BI_RGB, 0), false, Refusal::bmpIncomplete},
+        {"2^31-1 x 2^31-2 at 32 bits, top-down", bmpHeaders(wide, -tall, 32, BI_RGB, 0), false, Refusal::bmpIncomplete},
+        {"2^31-1 x 2^31-2 at 32 bits with masks, bottom-up", bmpHeaders(wide, tall, 32, BI_BITFIELDS, 0), false,
+         Refusal::bmpIncomplete},
+        {"2^31-1 x 2^31-2 at 32 bits with masks, top-down", bmpHeaders(wide, -tall, 32, BI_BITFIELDS, 0), false,
+         Refusal::bmpIncomplete},
+        // Its rows are counted in full, not narrowed back to a negative height.
+        {"1 x -2^31 at 1 bit", bmpHeaders(1, lowest, 1, BI_RGB, 4096), false, Refusal::bmpIncomplete,
+         std::int64_t{1} << 31},
         // No BMP has more than 32 bits a pixel, however many bytes follow.
-        {"1 x 1 at 64 bits", bmpHeaders(1, 1, 64, BI_RGB, 64), false},
-        {"1 x -1 at 33 bits", bmpHeaders(1, -1, 33, BI_RGB, 64), false},
-        {"1 x 1 at 65535 bits", bmpHeaders(1, 1, 65535, BI_RGB, 1 << 14), false},
+        {"1 x 1 at 64 bits", bmpHeaders(1, 1, 64, BI_RGB, 64), false, Refusal::bmpHeaders},
+        {"1 x -1 at 33 bits", bmpHeaders(1, -1, 33, BI_RGB, 64), false, Refusal::bmpHeaders},
+        {"1 x 1 at 65535 bits", bmpHeaders(1, 1, 65535, BI_RGB, 1 << 14), false, Refusal::bmpHeaders},
+        // Whole files whose pixels, held at 24 bits, pass what a surface may hold.
+        {"8192 x 4096 at 1 bit, whole", bmpHeaders(8192, 4096, 1, BI_RGB, 1024 * 4096 + 8), true, Refusal::bmpPixels},
+        {"10000 x 10000, run-length, a few bytes", bmpHeaders(10000, 10000, 8, BI_RLE8, 1024 + 2), true,
+         Refusal::bmpPixels},
+        {"2 bits, whole", bmpHeaders(4, 4, 2, BI_RGB, 64), true, Refusal::bmpLayout},
     };
     for (const Case& c : cases) {
         const bmp::Headers h =
             bmp::parseHeaders(c.file.data(), std::min(c.file.size(), bmp::headBytes), static_cast<std::int64_t>(c.file.size()));
         EXPECT_TRUE(h.isBmp) << c.what;
         EXPECT_EQ(h.complete, c.complete) << c.what;
-        EXPECT_EQ(bmp::mayGoToBitmapLoader(h), c.complete) << c.what;
+        EXPECT_EQ(bmp::judge(h), c.why) << c.what;
+        if (c.rows >= 0) {
+            EXPECT_EQ(h.rows, c.rows) << c.what;
+        }
     }
 }
 
@@ -226,6 +244,7 @@ TEST(BmpHeaders, OnlyLayoutsThatTheDibDrawingReadsAreBanded)
         const char* what;
         Bytes file;
         bool banded;
+        bool runLength = false;
     };
     // A 1 x 1 core-header file of these bits a pixel, with room for any table.
     auto core = [](unsigned bits) {
@@ -243,14 +262,21 @@ TEST(BmpHeaders, OnlyLayoutsThatTheDibDrawingReadsAreBanded)
         {"32 bits with masks", bmpHeaders(4, 4, 32, BI_BITFIELDS, 64), true},
         {"2 bits", bmpHeaders(4, 4, 2, BI_RGB, 64), false},
         {"24 bits with masks", bmpHeaders(4, 4, 24, BI_BITFIELDS, 64), false},
-        {"8 bits, run-length", bmpHeaders(4, 4, 8, BI_RLE8, 1100), false},
-        {"4 bits, run-length", bmpHeaders(4, 4, 4, BI_RLE4, 100), false},
+        {"8 bits, run-length", bmpHeaders(4, 4, 8, BI_RLE8, 1100), false, true},
+        {"4 bits, run-length", bmpHeaders(4, 4, 4, BI_RLE4, 100), false, true},
+        // Runs are bottom-up, and of their own depth.
+        {"8 bits, run-length, top-down", bmpHeaders(4, -4, 8, BI_RLE8, 1100), false},
+        {"4 bits, RLE8", bmpHeaders(4, 4, 4, BI_RLE8, 100), false},
         {"core header, 8 bits", core(8), true},
         {"core header, 24 bits", core(24), true},
         {"core header, 2 bits", core(2), false},
         {"core header, 16 bits", core(16), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(headersOf(c.file, c.file.size()).banded, c.banded) << c.what;
+    for (const Case& c : cases) {
+        const bmp::Headers h = headersOf(c.file, c.file.size());
+        EXPECT_EQ(h.banded, c.banded) << c.what;
+        EXPECT_EQ(h.runLength, c.runLength) << c.what;
+    }
 }
 
 TEST(BmpBands, EveryLayoutComesOutAsThePlatformDrawsTheWholeFileWithAnyBandSize)
@@ -278,7 +304,7 @@ TEST(BmpBands, EveryLayoutComesOutAsThePlatformDrawsTheWholeFileWithAnyBandSize)
             PictureSurface24 banded;
             ASSERT_TRUE(banded.create(l.width, rows, 24));
             FileReader reader{file, file.size(), static_cast<std::size_t>(headers.pixelStart)};
-            EXPECT_TRUE(bmp::drawInBands(banded.dc(), headers, reader.reader(), limit));
+            EXPECT_EQ(bmp::drawInBands(banded.dc(), headers, reader.reader(), limit), picture::Refusal::none);
             EXPECT_TRUE(samePixels(banded, expected));
             if (againstLoader) {
                 EXPECT_TRUE(samePixels(banded, loaded, l.loaderTolerance));
@@ -317,9 +343,82 @@ TEST(BmpBands, AFileThatGivesLessThanItsHeadersDeclaredFails)
             PictureSurface24 surface;
             ASSERT_TRUE(surface.create(c.layout.width, c.layout.height < 0 ? -c.layout.height : c.layout.height, 24));
             FileReader reader{file, file.size() - c.cut};
-            EXPECT_FALSE(bmp::drawInBands(surface.dc(), headers, reader.reader(), limit)) << limit;
+            EXPECT_EQ(bmp::drawInBands(surface.dc(), headers, reader.reader(), limit), picture::Refusal::readFailed)
+                << limit;
         }
         // And a file that is short when its headers are read is no file to draw.
         EXPECT_FALSE(headersOf(file, file.size() - c.cut).complete);
     }
+}
+
+TEST(BmpRuns, RunLengthFilesComeOutAsThePlatformDrawsThemAndAShortReadFails)
+{
+    for (int bits : {8, 4}) {
+        SCOPED_TRACE(testing::Message() << "RLE" << bits);
+        const Bytes file = quadrantRle(37, 21, bits);
+        const bmp::Headers headers = headersOf(file, file.size());
+        ASSERT_TRUE(headers.runLength && headers.complete);
+        ASSERT_EQ(bmp::judge(headers), picture::Refusal::none);
+        std::uint32_t offBits = 0;
+        std::memcpy(&offBits, file.data() + 10, 4);
+        PictureSurface24 expected;
+        ASSERT_TRUE(expected.create(37, 21, 24));
+        StretchDIBits(expected.dc(), 0, 0, 37, 21, 0, 0, 37, 21, file.data() + offBits,
+                      reinterpret_cast<const BITMAPINFO*>(file.data() + 14), DIB_RGB_COLORS, SRCCOPY);
+        GdiFlush();
+        PictureSurface24 drawn;
+        ASSERT_TRUE(drawn.create(37, 21, 24));
+        FileReader reader{file, file.size()};
+        EXPECT_EQ(bmp::draw(drawn.dc(), headers, reader.reader()), picture::Refusal::none);
+        EXPECT_TRUE(samePixels(drawn, expected));
+        // As the platform's bitmap loader made it, which once drew these.
+        PictureSurface24 loaded;
+        ASSERT_TRUE(loaded.create(37, 21, 24));
+        drawAsThePlatform(loaded, file, Layout{"runs", 37, 21, static_cast<unsigned>(bits)}, false);
+        EXPECT_TRUE(samePixels(drawn, loaded));
+
+        // The file shrank after its headers were read: its runs are not all there.
+        PictureSurface24 cut;
+        ASSERT_TRUE(cut.create(37, 21, 24));
+        FileReader shorter{file, file.size() - 1};
+        EXPECT_EQ(bmp::draw(cut.dc(), headers, shorter.reader()), picture::Refusal::readFailed);
+        // And runs that say they are longer than the file are no file to draw.
+        const Bytes claiming = quadrantRle(37, 21, bits, static_cast<std::uint32_t>(file.size()));
+        EXPECT_EQ(bmp::judge(headersOf(claiming, claiming.size())), picture::Refusal::bmpIncomplete);
+    }
+}
+
+// The runs are drawn from a block of exactly the size that the headers made here give: the
+// platform must read no byte past it, whatever the runs say (absolute runs longer than the
+// block, moves off the picture, no end). The block ends at a page the process may not read.
+TEST(BmpRuns, ThePlatformReadsNoBytePastTheRunsItIsGiven)
+{
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    auto* pages = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD was = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &was));
+    std::mt19937 random(35);
+    PictureSurface24 surface;
+    ASSERT_TRUE(surface.create(64, 64, 24));
+    for (int round = 0; round < 3000; ++round) {
+        const int bits = round % 2 ? 8 : 4;
+        const std::size_t size = 1 + random() % 300;
+        std::uint8_t* runs = pages + page - size;
+        for (std::size_t i = 0; i < size; ++i) runs[i] = static_cast<std::uint8_t>(random());
+        // Escapes often, so that absolute runs, moves and ends come up.
+        for (std::size_t i = 0; i < size; i += 2 + random() % 6) runs[i] = 0;
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD colours[256];
+        } info{};
+        info.header = {sizeof info.header, 64, 64, 1, static_cast<WORD>(bits),
+                       static_cast<DWORD>(bits == 8 ? BI_RLE8 : BI_RLE4), static_cast<DWORD>(size), 0, 0, 0, 0};
+        StretchDIBits(surface.dc(), 0, 0, 64, 64, 0, 0, 64, 64, runs, reinterpret_cast<const BITMAPINFO*>(&info),
+                      DIB_RGB_COLORS, SRCCOPY);
+    }
+    GdiFlush();
+    VirtualFree(pages, 0, MEM_RELEASE);
 }

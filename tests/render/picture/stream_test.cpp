@@ -17,10 +17,11 @@ const std::uint8_t semicolon = ';';
 
 class PictureFileStreamTest : public ::testing::Test {
 protected:
-    IStream* open(std::vector<FileRange> parts, const std::uint8_t* trailer, std::vector<std::uint8_t> held = {})
+    IStream* open(std::vector<FileRange> parts, const std::uint8_t* trailer, std::vector<std::uint8_t> held = {},
+                  std::vector<FileRange> heldAt = {})
     {
         return PictureFileStream::open(PictureFile(widePath(path_).c_str()), std::move(parts), std::move(held),
-                                       trailer);
+                                       trailer, std::move(heldAt));
     }
 
     ScratchFolder folder_;
@@ -49,6 +50,7 @@ TEST_F(PictureFileStreamTest, GivesItsPartsInOrderWithTheTrailerBehindInAnyChunk
         bool trailer;
         std::string expected;
         std::string held = "";
+        std::vector<FileRange> heldAt = {};
     };
     const Case cases[] = {
         {"the whole file", {{0, 16}}, false, fileBytes},
@@ -59,11 +61,15 @@ TEST_F(PictureFileStreamTest, GivesItsPartsInOrderWithTheTrailerBehindInAnyChunk
         // Held bytes stand for the parts' first ones, across a part's end.
         {"held bytes over two parts", {{0, 3}, {8, 2}, {14, 2}}, true, "abcd9EF;", "abcd"},
         {"held bytes as long as the parts", {{0, 2}}, true, "xy;", "xy"},
+        // Or stand in their places, wherever those are, next to each other too.
+        {"held bytes in three places", {{0, 16}}, false, "0abc456789xyCDEg", "abcxyg", {{1, 3}, {10, 2}, {15, 1}}},
+        {"held bytes in places side by side", {{0, 4}, {8, 4}}, true, "0abcd9AB;", "abcd", {{1, 2}, {3, 2}}},
     };
     for (const Case& c : cases) {
         for (ULONG chunk : {1u, 3u, 64u}) {
             SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunk));
-            IStream* stream = open(c.parts, c.trailer ? &semicolon : nullptr, Bytes(c.held.begin(), c.held.end()));
+            IStream* stream =
+                open(c.parts, c.trailer ? &semicolon : nullptr, Bytes(c.held.begin(), c.held.end()), c.heldAt);
             ASSERT_NE(stream, nullptr);
             STATSTG stat{};
             ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
@@ -128,6 +134,9 @@ TEST_F(PictureFileStreamTest, IsReadOnlyInsideItsFileAndLetsItGoWhenReleased)
     for (const FileRange& outside : {FileRange{10, 7}, FileRange{17, 0}, FileRange{0, 17}})
         EXPECT_EQ(open({{0, 2}, outside}, nullptr), nullptr) << outside.begin << "+" << outside.length;
     EXPECT_EQ(open({{0, 2}}, &semicolon, Bytes(3, 'x')), nullptr) << "more held bytes than parts";
+    EXPECT_EQ(open({{0, 4}}, nullptr, Bytes(3, 'x'), {{2, 3}}), nullptr) << "held bytes past the parts";
+    EXPECT_EQ(open({{0, 8}}, nullptr, Bytes(4, 'x'), {{2, 2}, {3, 2}}), nullptr) << "held places that overlap";
+    EXPECT_EQ(open({{0, 8}}, nullptr, Bytes(3, 'x'), {{2, 2}}), nullptr) << "more held bytes than places";
 
     IStream* stream = open({{0, 16}}, nullptr);
     ASSERT_NE(stream, nullptr);

@@ -133,6 +133,7 @@ TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
         {28, 18, 8, true, 84, 3, 24},   {28, 18, 24, true, 84, 3, 24},  {110, 110, 32, true, 332, 3, 24},
         {1, 1, 24, false, 4, 3, 24},    {28, 18, 8, false, 28, 1, 8},   {3, 2, 8, false, 4, 1, 8},
         {33, 2, 1, false, 8, 1, 1},     {5, 3, 32, false, 20, 4, 32},   {7, 3, 16, false, 16, 2, 16},
+        {9, 2, 4, false, 8, 1, 4},
         // As many pixel bytes as a surface may hold.
         {8192, picture::maxPixelBytes / 24576, 24, true, 24576, 3, 24},
     };
@@ -170,6 +171,22 @@ TEST(PictureSurfaceCreate, HeaderAndStrideDescribeThePixels)
         EXPECT_EQ(section.dsBm.bmBits, surface.bits());
         EXPECT_EQ(section.dsBm.bmWidthBytes, c.stride);
         EXPECT_EQ(section.dsBmih.biBitCount, c.recordedBits);
+
+        // Up to 8 bits a pixel, a table of every colour that a pixel can name, written: greys
+        // from black to white, in the block and in the section alike.
+        const int colours = c.recordedBits <= 8 ? 1 << c.recordedBits : 0;
+        RGBQUAD table[256] = {};
+        EXPECT_EQ(GetDIBColorTable(surface.dc(), 0, 256, table), static_cast<UINT>(colours));
+        for (int i = 0; i < colours; ++i) {
+            SCOPED_TRACE(i);
+            const auto grey = static_cast<BYTE>(i * 255 / (colours - 1));
+            const RGBQUAD& written = surface.bitmapInfo()->bmiColors[i];
+            EXPECT_EQ(written.rgbRed, grey);
+            EXPECT_EQ(written.rgbGreen, grey);
+            EXPECT_EQ(written.rgbBlue, grey);
+            EXPECT_EQ(table[i].rgbRed, grey);
+            EXPECT_EQ(table[i].rgbBlue, grey);
+        }
     }
 }
 
@@ -516,17 +533,21 @@ TEST_F(PictureSurfaceFiles, NameWithoutADotProbesBmpThenGifThenJpgAndTheFirstPre
     for (const LoadCase& c : cases) check(c);
 }
 
-TEST_F(PictureSurfaceFiles, TheLastDotDecidesAndOnlyLowerCaseBmpMeansABitmap)
+TEST_F(PictureSurfaceFiles, TheLastDotDecidesInAnyCaseAndABmpIsDrawnAsOneUnderAnyName)
 {
     const Bytes bmp = quadrantBmp(40, 24, 24);
+    const Bytes rle = quadrantRle(40, 24, 8);
     const Bytes gif = generated("quadrant_110x110.gif");
     const LoadCase cases[] = {
-        // A GIF in disguise: the bitmap loader rejects it, and only ".BMP" goes on to the decoder.
-        {"GIF named .BMP", {{"PIC.BMP", gif}}, "PIC.BMP", true, 104, 104, 0},
+        // A GIF in disguise: ".bmp" in any case is for the bitmap readers alone.
+        {"GIF named .BMP", {{"PIC.BMP", gif}}, "PIC.BMP", false, 0, 0, -1},
         {"GIF named .bmp", {{"pic.bmp", gif}}, "pic.bmp", false, 0, 0, -1},
-        // A real bitmap loads whatever the case of its name.
+        {"GIF named .Bmp", {{"pic.Bmp", gif}}, "pic.Bmp", false, 0, 0, -1},
+        // A real bitmap loads whatever the case of its name, and under any other name.
         {"BMP named .BMP", {{"PIC.BMP", bmp}}, "PIC.BMP", true, 40, 24, 0},
         {"BMP named .gif", {{"pic.gif", bmp}}, "pic.gif", true, 40, 24, 0},
+        {"run-length BMP named .BMP", {{"PIC.BMP", rle}}, "PIC.BMP", true, 40, 24, 0},
+        {"run-length BMP named .jpg", {{"pic.jpg", rle}}, "pic.jpg", true, 40, 24, 0},
         // The only dot is in a folder name: the file goes to the decoder as named and no
         // extension is tried, although my.pics\clock.bmp exists.
         {"dot only in a folder", {{"my.pics\\", {}}, {"my.pics\\clock", gif}, {"my.pics\\clock.bmp", bmp}},
@@ -535,6 +556,89 @@ TEST_F(PictureSurfaceFiles, TheLastDotDecidesAndOnlyLowerCaseBmpMeansABitmap)
          false, 0, 0, -1},
     };
     for (const LoadCase& c : cases) check(c);
+}
+
+namespace {
+
+// An 8-bit BMP of 8192 x `rows` whose every byte is there: at 24 bits its picture is three
+// times the file.
+Bytes wholeEightBitBmp(int rows)
+{
+    Bytes out = bmpFile(8, 8, 8, [](int, int) { return blue; });
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    out.resize(offset);
+    auto set32 = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    set32(2, offset + 8192u * static_cast<std::uint32_t>(rows));
+    set32(18, 8192);
+    set32(22, static_cast<std::uint32_t>(rows));
+    set32(34, 8192u * static_cast<std::uint32_t>(rows));
+    out.resize(offset + 8192u * static_cast<std::size_t>(rows), 0);
+    return out;
+}
+
+}  // namespace
+
+// Every refusal of the route, with why: a BMP's limits hold under every name it may have, and
+// the kinds the decoder reads are judged before it sees them.
+TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
+{
+    using picture::Refusal;
+    ScratchFolder folder;
+    const Bytes tinyHuge = quadrantRle(16, 16, 8);
+    // A run-length BMP of 10000 x 10000 in about a kilobyte: its runs end the picture at once.
+    Bytes hugeRuns = tinyHuge;
+    for (int at : {18, 22})
+        for (int i = 0; i < 4; ++i) hugeRuns[at + i] = static_cast<std::uint8_t>(10000u >> (8 * i));
+    const Bytes big8 = wholeEightBitBmp(2731);  // 22 MB, 67 MB at 24 bits
+    const Bytes jpeg = generated("quadrant_110x110.jpg");
+    Bytes claimingJpeg = jpeg;
+    for (std::size_t at = 2; at + 8 < claimingJpeg.size(); ++at)
+        if (claimingJpeg[at] == 0xFF && claimingJpeg[at + 1] == 0xC0) {
+            for (std::size_t side : {at + 5, at + 7}) {
+                claimingJpeg[side] = 0x27;
+                claimingJpeg[side + 1] = 0x10;
+            }
+            break;
+        }
+    const Bytes bmp = quadrantBmp(64, 64, 24);
+    Bytes twoBits = quadrantBmp(4, 4, 8);
+    twoBits[28] = 2;
+    struct Case {
+        const char* what;
+        std::string name;
+        const Bytes& file;
+        Refusal why;
+    };
+    const Case cases[] = {
+        {"10000 x 10000 run-length BMP", "B1.bmp", hugeRuns, Refusal::bmpPixels},
+        {"10000 x 10000 run-length BMP, as .BMP", "B1.BMP", hugeRuns, Refusal::bmpPixels},
+        {"10000 x 10000 run-length BMP, as .jpg", "B1.jpg", hugeRuns, Refusal::bmpPixels},
+        {"10000 x 10000 run-length BMP, no extension", "B1", hugeRuns, Refusal::bmpPixels},
+        {"22 MB 8-bit BMP, as .BMP", "BIG8.BMP", big8, Refusal::bmpPixels},
+        {"22 MB 8-bit BMP, as .jpg", "big8.jpg", big8, Refusal::bmpPixels},
+        {"BMP missing its rows, as .BMP", "cut.BMP", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
+        {"BMP missing its rows, as .jpg", "cut.jpg", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
+        {"2-bit BMP, as .gif", "two.gif", twoBits, Refusal::bmpLayout},
+        {"JPEG claiming 10000 x 10000", "claim.jpg", claimingJpeg, Refusal::declaredPixels},
+        {"JPEG named .bmp", "photo.bmp", jpeg, Refusal::notABmp},
+        {"random bytes, as .gif", "noise.gif", Bytes(300, 0x5A), Refusal::unknownKind},
+        {"a GIF without a frame", "empty.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B},
+         Refusal::gifBlocks},
+        {"missing", "nothere.gif", {}, Refusal::notOpened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.why == Refusal::notOpened ? folder / c.name : folder.put(c.name, c.file);
+        PictureSurface24 surface;
+        EXPECT_EQ(surface.load(widePath(path).c_str()), c.why == Refusal::none);
+        EXPECT_EQ(surface.refusal(), c.why);
+        if (c.why != Refusal::none) {
+            EXPECT_TRUE(isEmpty(surface));
+        }
+        if (c.why != Refusal::notOpened) DeleteFileA(path.c_str());
+    }
 }
 
 // Files that took the platform's readers past their own data, or kept the decoder busy for
@@ -593,22 +697,28 @@ Bytes hugeBmpHeader()
     return out;
 }
 
-// Files that no surface may take, by what each is.
-using RefusedFiles = std::vector<std::pair<std::string, std::string>>;  // what, path
+// Files that no surface may take, by what each is, and why.
+struct RefusedFile {
+    std::string what;
+    std::string path;
+    picture::Refusal why;
+};
+using RefusedFiles = std::vector<RefusedFile>;
 
 // Loads each file into a new surface, which holds a picture first when `filled`; with `check`,
-// every load must fail and leave the surface empty.
+// every load must fail for its reason and leave the surface empty.
 void loadEach(const RefusedFiles& files, bool check, bool filled)
 {
-    for (const auto& [what, path] : files) {
+    for (const RefusedFile& file : files) {
         PictureSurface24 surface;
         if (filled) {
             ASSERT_TRUE(surface.create(8, 8, 24));
         }
-        const bool loaded = surface.load(widePath(path).c_str());
+        const bool loaded = surface.load(widePath(file.path).c_str());
         if (!check) continue;
-        EXPECT_FALSE(loaded) << what;
-        EXPECT_TRUE(isEmpty(surface)) << what;
+        EXPECT_FALSE(loaded) << file.what;
+        EXPECT_EQ(surface.refusal(), file.why) << file.what;
+        EXPECT_TRUE(isEmpty(surface)) << file.what;
     }
 }
 
@@ -622,26 +732,27 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
     const Bytes jpg = generated("quadrant_110x110.jpg");
 
     RefusedFiles names;
-    auto file = [&](const char* what, const char* name, const Bytes& bytes) {
-        names.emplace_back(what, folder.put(name, bytes));
+    using picture::Refusal;
+    auto file = [&](const char* what, const char* name, const Bytes& bytes, Refusal why) {
+        names.push_back({what, folder.put(name, bytes), why});
     };
-    file("zero-byte .bmp", "empty.bmp", {});
-    file("zero-byte .gif", "empty.gif", {});
-    file("zero-byte .jpg", "empty.jpg", {});
-    file("zero-byte, no extension", "empty", {});
-    file("truncated BMP", "cut.bmp", prefix(bmp, 60));
-    file("truncated GIF", "cut.gif", prefix(gif, 20));
-    file("truncated JPEG", "cut.jpg", prefix(jpg, 40));
-    file("random bytes .bmp", "noise.bmp", randomBytes(3000, 1));
-    file("random bytes .gif", "noise.gif", randomBytes(3000, 2));
-    file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3));
-    file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader());
-    // Handed to the decoder, which trusts them.
-    file("BMP missing its rows, named .BMP", "cut.BMP", prefix(bmp, 200));
+    file("zero-byte .bmp", "empty.bmp", {}, Refusal::notOpened);
+    file("zero-byte .gif", "empty.gif", {}, Refusal::notOpened);
+    file("zero-byte .jpg", "empty.jpg", {}, Refusal::notOpened);
+    file("zero-byte, no extension", "empty", {}, Refusal::notOpened);
+    file("truncated BMP", "cut.bmp", prefix(bmp, 60), Refusal::bmpIncomplete);
+    file("truncated GIF", "cut.gif", prefix(gif, 20), Refusal::gifBlocks);
+    file("truncated JPEG", "cut.jpg", prefix(jpg, 40), Refusal::jpegNoFrame);
+    file("random bytes .bmp", "noise.bmp", randomBytes(3000, 1), Refusal::notABmp);
+    file("random bytes .gif", "noise.gif", randomBytes(3000, 2), Refusal::unknownKind);
+    file("random bytes .jpg", "noise.jpg", randomBytes(3000, 3), Refusal::unknownKind);
+    file("30000 x 30000 BMP header", "huge.bmp", hugeBmpHeader(), Refusal::bmpIncomplete);
+    // Once handed to the decoder, which trusts them.
+    file("BMP missing its rows, named .BMP", "cut.BMP", prefix(bmp, 200), Refusal::bmpIncomplete);
     Bytes icons = {0, 0, 1, 0, 0xFF, 0xFF};
     icons.resize(22, 0x10);
-    file("icon directory of 65535 entries in 22 bytes, as .jpg", "icons.jpg", icons);
-    file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader());
+    file("icon directory of 65535 entries in 22 bytes, as .jpg", "icons.jpg", icons, Refusal::iconDirectory);
+    file("30000 x 30000 BMP header named .BMP", "huge.BMP", hugeBmpHeader(), Refusal::bmpIncomplete);
     // Sizes whose product passes 2^63, and a header that says it is complete with them.
     for (const auto& [name, height] : {std::pair{"wrap.bmp", 0x7FFFFFFE}, {"wrapdown.bmp", -0x7FFFFFFE}}) {
         Bytes wrapping = quadrantBmp(4, 4, 24);
@@ -649,20 +760,20 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
         for (auto [at, value] : {std::pair{18, 0x7FFFFFFF}, {22, height}})
             for (int i = 0; i < 4; ++i) wrapping[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
         wrapping[28] = 32;
-        file("2^31-1 x 2^31-2 BMP header", name, wrapping);
+        file("2^31-1 x 2^31-2 BMP header", name, wrapping, Refusal::bmpIncomplete);
     }
     folder.folder("bgimage.bmp");
-    names.emplace_back("folder named bgimage.bmp", folder / "bgimage.bmp");
-    names.emplace_back("folder named bgimage.bmp, probed", folder / "bgimage");
-    names.emplace_back("missing file", folder / "nothere.gif");
+    names.push_back({"folder named bgimage.bmp", folder / "bgimage.bmp", Refusal::notOpened});
+    names.push_back({"folder named bgimage.bmp, probed", folder / "bgimage", Refusal::notOpened});
+    names.push_back({"missing file", folder / "nothere.gif", Refusal::notOpened});
 
     std::string longPath = folder.path() + "\\";
     longPath += std::string(1023 - longPath.size() - 4, 'a') + ".gif";
     EXPECT_EQ(longPath.size(), 1023u);
-    names.emplace_back("1,023-character path", longPath);
+    names.push_back({"1,023-character path", longPath, Refusal::notOpened});
     std::string longBare = folder.path() + "\\";
     longBare += std::string(1023 - longBare.size(), 'b');
-    names.emplace_back("1,023-character path without a dot", longBare);
+    names.push_back({"1,023-character path without a dot", longBare, Refusal::notOpened});
 
     // A drive letter that names nothing on this machine.
     const DWORD drives = GetLogicalDrives();
@@ -671,7 +782,8 @@ TEST_F(PictureSurfaceFiles, BadInputFailsCleanlyAndLeavesNothingBehind)
         if (!(drives & (1u << (letter - 'A')))) missingDrive = letter;
     ASSERT_NE(missingDrive, 0);
     for (const char* rest : {":\\bgimage.bmp", ":\\bgimage.gif", ":\\bgimage"})
-        names.emplace_back(std::string("missing drive ") + missingDrive + rest, std::string(1, missingDrive) + rest);
+        names.push_back({std::string("missing drive ") + missingDrive + rest, std::string(1, missingDrive) + rest,
+                         Refusal::notOpened});
 
     loadEach(names, true, true);
 
@@ -777,51 +889,56 @@ TEST_F(PictureSurfaceFiles, MalformedGifsAreRefusedAndLeaveNothingBehind)
     Bytes cutExtension = prefix(good, 13 + 6);
     cutExtension.insert(cutExtension.end(), {0x21, 0xFE, 0x10, 'a', 'b', 'c'});
 
-    const std::vector<std::pair<const char*, Bytes>> cases = {
+    struct Case {
+        const char* what;
+        Bytes file;
+        picture::Refusal why;
+    };
+    const std::vector<Case> cases = {
         // The platform's decoder reads address 0 for this one.
-        {"no colour table at all", noColours},
-        {"no colour table, behind the decoder's length header", lengthHeader},
-        {"frame right of its screen", variant([](GifPicture& p) { p.frames[0].left = 1; })},
-        {"frame below its screen", variant([](GifPicture& p) { p.frames[0].top = 4; })},
+        {"no colour table at all", noColours, picture::Refusal::gifFrame},
+        {"no colour table, behind the decoder's length header", lengthHeader, picture::Refusal::gifFrame},
+        {"frame right of its screen", variant([](GifPicture& p) { p.frames[0].left = 1; }), picture::Refusal::gifFrame},
+        {"frame below its screen", variant([](GifPicture& p) { p.frames[0].top = 4; }), picture::Refusal::gifFrame},
         // A few bytes that make the decoder take 86 MB, and keep them when the data runs out.
-        {"frame far outside its screen", withData(bomb, 2, codes({-1, 0, 0}))},
-        {"frames beyond what the decoder holds at once", withData(huge, 2, codes({-1, 0, -2}))},
-        {"LZW data cut short by the end of the file", cutData},
-        {"LZW data ending before the frame is full", variant([](GifPicture& p) { p.frames[0].pixels.resize(40); })},
-        {"LZW code not yet in the table", withData(quadrantGif(8, 8), 2, codes({-1, 0, 7, 1, -2}))},
-        {"LZW data with no codes", withData(quadrantGif(8, 8), 2, {0})},
-        {"minimum code size 0", withData(quadrantGif(8, 8), 0, codes({-1, 0, -2}))},
-        {"minimum code size 1", variant([](GifPicture& p) { p.frames[0].codeSize = 1; })},
-        {"minimum code size 12", variant([](GifPicture& p) { p.frames[0].codeSize = 12; })},
+        {"frame far outside its screen", withData(bomb, 2, codes({-1, 0, 0})), picture::Refusal::gifFrame},
+        {"frames beyond what the decoder holds at once", withData(huge, 2, codes({-1, 0, -2})), picture::Refusal::gifScreen},
+        {"LZW data cut short by the end of the file", cutData, picture::Refusal::gifBlocks},
+        {"LZW data ending before the frame is full", variant([](GifPicture& p) { p.frames[0].pixels.resize(40); }), picture::Refusal::gifData},
+        {"LZW code not yet in the table", withData(quadrantGif(8, 8), 2, codes({-1, 0, 7, 1, -2})), picture::Refusal::gifData},
+        {"LZW data with no codes", withData(quadrantGif(8, 8), 2, {0}), picture::Refusal::gifData},
+        {"minimum code size 0", withData(quadrantGif(8, 8), 0, codes({-1, 0, -2})), picture::Refusal::gifCodeSize},
+        {"minimum code size 1", variant([](GifPicture& p) { p.frames[0].codeSize = 1; }), picture::Refusal::gifCodeSize},
+        {"minimum code size 12", variant([](GifPicture& p) { p.frames[0].codeSize = 12; }), picture::Refusal::gifCodeSize},
         // Above 8 bits the decoder keeps an index's low byte, where others take colour 0.
         {"minimum code size 9, an index past the colours", variant([](GifPicture& p) {
              p.frames[0].codeSize = 9;
              p.frames[0].pixels[5] = 2;
-         })},
+         }), picture::Refusal::gifData},
         {"minimum code size 11, an index past the colours", variant([](GifPicture& p) {
              p.frames[0].codeSize = 11;
              p.frames[0].pixels[5] = 2;
-         })},
+         }), picture::Refusal::gifData},
         {"frame without rows", variant([](GifPicture& p) {
              p.frames[0].height = 0;
              p.frames[0].pixels.clear();
-         })},
+         }), picture::Refusal::gifFrame},
         {"frame without columns", variant([](GifPicture& p) {
              p.frames[0].width = 0;
              p.frames[0].pixels.clear();
-         })},
-        {"no frame at all", variant([](GifPicture& p) { p.frames.clear(); })},
-        {"an unknown block before the frame", unknownBlock},
-        {"an extension cut short", cutExtension},
-        {"colour table cut short", prefix(good, 13 + 4)},
-        {"screen cut short", prefix(good, 10)},
-        {"version GIF88a", variant([](GifPicture& p) { p.version = "GIF88a"; })},
+         }), picture::Refusal::gifFrame},
+        {"no frame at all", variant([](GifPicture& p) { p.frames.clear(); }), picture::Refusal::gifBlocks},
+        {"an unknown block before the frame", unknownBlock, picture::Refusal::gifBlocks},
+        {"an extension cut short", cutExtension, picture::Refusal::gifBlocks},
+        {"colour table cut short", prefix(good, 13 + 4), picture::Refusal::gifBlocks},
+        {"screen cut short", prefix(good, 10), picture::Refusal::gifHeader},
+        {"version GIF88a", variant([](GifPicture& p) { p.version = "GIF88a"; }), picture::Refusal::gifHeader},
     };
 
     ScratchFolder folder;
     RefusedFiles paths;
     for (size_t i = 0; i < cases.size(); ++i)
-        paths.emplace_back(cases[i].first, folder.put("bad" + std::to_string(i) + ".gif", cases[i].second));
+        paths.push_back({cases[i].what, folder.put("bad" + std::to_string(i) + ".gif", cases[i].file), cases[i].why});
     loadEach(paths, true, false);
 
     const Footprint before = footprint();

@@ -1,4 +1,4 @@
-#include "render/display_scale.h"
+#include "common/display_scale.h"
 
 #include <gtest/gtest.h>
 
