@@ -144,3 +144,22 @@ private:
     HGLOBAL memory_ = nullptr;
     void* address_ = nullptr;
 };
+
+// A file opened with CreateFile, closed with CloseHandle; empty when the open failed.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle()
+    {
+        if (*this) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};

@@ -10,6 +10,7 @@
 #include "common/local_time.h"
 #include "common/shift_jis.h"
 #include "common/start_folder.h"
+#include "common/win_handles.h"
 #include "voice/voice_clips.h"
 #include "voice/wave_chunks.h"
 
@@ -26,18 +27,17 @@ constexpr LONGLONG largestClipInMemory = 16 * 1024 * 1024;
 std::vector<std::uint8_t> readClip(const std::wstring& path)
 {
     std::vector<std::uint8_t> data;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return data;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= largestClipInMemory) {
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart <= largestClipInMemory) {
         data.resize(static_cast<size_t>(size.QuadPart));
         DWORD read = 0;
-        if (!ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &read, nullptr) || read != data.size() ||
-            !wave::fitChunksToSize(data.data(), data.size()))
+        if (!ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
+            read != data.size() || !wave::fitChunksToSize(data.data(), data.size()))
             data.clear();
     }
-    CloseHandle(file);
     return data;
 }
 
@@ -47,10 +47,10 @@ std::vector<std::uint8_t> readClip(const std::wstring& path)
 // into that code page to open the file (Wine's does), so on any system but a Japanese one the
 // clip would not be found. Played from memory, no code page comes between the name and the file.
 // The name counts from the start folder, not from the current directory, which the file dialog
-// moves.
+// moves, or from the program's folder when the clip is not in the start folder.
 void platformPlayer(const char* path)
 {
-    const std::wstring name = startFolder.resolve(wideFromShiftJis(path));
+    const std::wstring name = startFolder.locate(wideFromShiftJis(path));
     const std::vector<std::uint8_t> clip = readClip(name);
     if (clip.empty())
         PlaySoundW(name.c_str(), nullptr, SND_FILENAME);
@@ -171,16 +171,25 @@ void startAnnouncement(AnnouncementRoutine routine)
     ResumeThread(thread);
 }
 
-void endAnnouncement()
+bool endAnnouncement()
 {
-    if (!latestWorker) return;
+    if (!latestWorker) return true;
     cuttingShort.store(true);
     const DWORD start = GetTickCount();
     while (WaitForSingleObject(latestWorker, 0) == WAIT_TIMEOUT && GetTickCount() - start < announcer::endWait) {
         clipCutter.load()();
         WaitForSingleObject(latestWorker, announcer::cutPeriod);
     }
+    const bool ended = WaitForSingleObject(latestWorker, 0) != WAIT_TIMEOUT;
     CloseHandle(latestWorker);
     latestWorker = nullptr;
     cuttingShort.store(false);
+    return ended;
+}
+
+AnnouncementLockOwner::AnnouncementLockOwner() { InitializeCriticalSection(&announcementLock); }
+
+AnnouncementLockOwner::~AnnouncementLockOwner()
+{
+    if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
 }

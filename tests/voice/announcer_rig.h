@@ -63,7 +63,6 @@ public:
 
     AnnouncerRig()
     {
-        InitializeCriticalSection(&announcementLock);
         released_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
         playing_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         entered_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -83,7 +82,6 @@ public:
         CloseHandle(entered_);
         CloseHandle(playing_);
         CloseHandle(released_);
-        DeleteCriticalSection(&announcementLock);
     }
 
     AnnouncerRig(const AnnouncerRig&) = delete;
@@ -170,6 +168,8 @@ private:
         if (rig->inClip_.load() && !rig->ignoreCuts_) SetEvent(rig->released_);
     }
 
+    // The first member: made before any worker can start, deleted after the last has ended.
+    AnnouncementLockOwner lock_;
     HANDLE released_ = nullptr;
     HANDLE playing_ = nullptr;
     HANDLE entered_ = nullptr;
