@@ -268,12 +268,12 @@ void ClockApp::onMouseMove(int clientX, int clientY)
 
 void ClockApp::onRightButtonDown(int, int) { rightButtonDown = true; }
 
-// Both timers: the frame timer's ticks start a waiting hour as soon as the announcer is free.
-// The greeting has the first frame to itself, also while a message box holds the start.
+// The second timer finds the hour due; while it waits for the announcer, the frame timer's
+// ticks start it as soon as the announcer is free.
 void ClockApp::onTimer(UINT_PTR timerId)
 {
-    if (timerId != clock_layout::secondTimer && timerId != clock_layout::frameTimer) return;
-    if (!firstFrameDone) return;
+    const bool waitingHour = timerId == clock_layout::frameTimer && hourlyTrigger.waiting();
+    if (timerId != clock_layout::secondTimer && !waitingHour) return;
     SYSTEMTIME now{};
     readLocalTime(now);
     if (hourlyTrigger.tick(now, announcerThread.load() == nullptr, hourlySwitches()))

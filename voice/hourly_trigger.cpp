@@ -31,11 +31,14 @@ bool announcer::HourlyTrigger::due(const SYSTEMTIME& now, const HourlySwitches& 
 
 bool announcer::HourlyTrigger::tick(const SYSTEMTIME& now, bool announcerFree, const HourlySwitches& switches)
 {
+    waiting_ = false;
     const long long hour = hourNumber(now);
     if (hour == saidHour_) return false;
     // Another hour than the one said: that one may be said again once it comes back.
     saidHour_ = noHour;
-    if (!due(now, switches) || !announcerFree) return false;
+    if (!due(now, switches)) return false;
+    waiting_ = !announcerFree;
+    if (waiting_) return false;
     saidHour_ = hour;
     return true;
 }

@@ -24,8 +24,11 @@ public:
     bool tick(const SYSTEMTIME& now, bool announcerFree, const HourlySwitches& switches);
     // True while the hour of this time is due and not yet said: it goes before a click.
     bool due(const SYSTEMTIME& now, const HourlySwitches& switches) const;
+    // True when the last tick found its hour due and the announcer busy: the hour waits.
+    bool waiting() const { return waiting_; }
 
 private:
+    bool waiting_ = false;
     static constexpr long long noHour = -1;
     // The hour last said, numbered from a fixed day, or noHour once another hour has been seen.
     long long saidHour_ = noHour;
