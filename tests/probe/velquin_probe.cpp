@@ -453,6 +453,21 @@ int run(int argc, char** argv)
             const WPARAM wParam = std::strtoul(next(), nullptr, 0);
             const LPARAM lParam = static_cast<LPARAM>(std::strtoul(next(), nullptr, 0));
             say(PostMessageA(clockWindow(), message, wParam, lParam) ? "ok" : "failed");
+        } else if (command == "send") {
+            // MSG WPARAM LPARAM, answered with the window procedure's result once it has run.
+            const UINT message = static_cast<UINT>(std::strtoul(next(), nullptr, 0));
+            const WPARAM wParam = std::strtoul(next(), nullptr, 0);
+            const LPARAM lParam = static_cast<LPARAM>(std::strtoul(next(), nullptr, 0));
+            DWORD_PTR result = 0;
+            say(SendMessageTimeoutA(clockWindow(), message, wParam, lParam, SMTO_NORMAL, 10000, &result)
+                    ? std::to_string(result)
+                    : "failed");
+        } else if (command == "move") {
+            // X Y: the clock's top-left corner there, as a program or the system may put it.
+            const int x = std::atoi(next());
+            const int y = std::atoi(next());
+            say(SetWindowPos(clockWindow(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? "ok"
+                                                                                                     : "failed");
         } else if (command == "command") {
             const WPARAM id = std::strtoul(next(), nullptr, 0);
             say(PostMessageA(clockWindow(), WM_COMMAND, id, 0) ? "ok" : "failed");

@@ -23,5 +23,5 @@ from .process import (Clock, ClockTestCase, kill_own_clocks, mapped_dlls, own_cl
                       process_state)
 from .screen import (Image, PanelScreen, click, close_to, drag, key, park_pointer,  # noqa: F401
                      picture, pointer_to, screen_dpi, screenshot, start_wine_session, wineserver, xdotool)
-from .sound import (WEEKDAYS, Broken, LocalClock, VoiceTestCase, audio_home, greeting_clips,  # noqa: F401
-                    hearing_problem, pcm_of, quiet_bytes, same_bytes, sample_bytes, sentence_size, time_clips)
+from .sound import (WEEKDAYS, Broken, HourlyRowsCase, LocalClock, VoiceTestCase, audio_home, greeting_clips,  # noqa: F401
+                    hearing_problem, hourly_clips, pcm_of, quiet_bytes, same_bytes, sample_bytes, sentence_size, time_clips)
