@@ -71,6 +71,21 @@ std::atomic<bool> cuttingShort{false};
 // the one in announcerThread itself.
 HANDLE latestWorker = nullptr;
 
+// Set while endAnnouncement waits: its cutter cuts the clip again and again.
+std::atomic<bool> keepCutting{false};
+
+// On a thread of its own: the platform's cut waits for the clip it cuts to end, and a clip
+// stuck in a sound device that stalls never does. A clip that had not begun at one cut is cut
+// by a later one.
+unsigned __stdcall cutUntilEnded(void*)
+{
+    while (keepCutting.load()) {
+        clipCutter.load()();
+        Sleep(announcer::cutPeriod);
+    }
+    return 0;
+}
+
 using SentenceBuilder = announcer::Sentence (*)(const SYSTEMTIME&);
 
 void add(announcer::Sentence& sentence, int clip) { sentence.clips[sentence.count++] = clip; }
@@ -175,16 +190,18 @@ bool endAnnouncement()
 {
     if (!latestWorker) return true;
     cuttingShort.store(true);
-    const DWORD start = GetTickCount();
-    while (WaitForSingleObject(latestWorker, 0) == WAIT_TIMEOUT && GetTickCount() - start < announcer::endWait) {
-        clipCutter.load()();
-        WaitForSingleObject(latestWorker, announcer::cutPeriod);
-    }
-    const bool ended = WaitForSingleObject(latestWorker, 0) != WAIT_TIMEOUT;
+    keepCutting.store(true);
+    const auto cutter = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, cutUntilEnded, nullptr, 0, nullptr));
+    const bool ended = WaitForSingleObject(latestWorker, announcer::endWait) != WAIT_TIMEOUT;
+    keepCutting.store(false);
+    // A cutter still inside the platform's cut waits for a clip that does not end: it is left to
+    // the end of the process, as the worker is.
+    const bool cutterEnded = !cutter || WaitForSingleObject(cutter, announcer::cutterWait) != WAIT_TIMEOUT;
+    if (cutter) CloseHandle(cutter);
     CloseHandle(latestWorker);
     latestWorker = nullptr;
     cuttingShort.store(false);
-    return ended;
+    return ended && cutterEnded;
 }
 
 AnnouncementLockOwner::AnnouncementLockOwner() { InitializeCriticalSection(&announcementLock); }

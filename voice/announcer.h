@@ -32,7 +32,7 @@ unsigned __stdcall timeAnnouncement(void*);
 void startAnnouncement(AnnouncementRoutine routine);
 
 // Cuts the sentence being spoken short and waits for its worker to end, at most
-// announcer::endWait: before the process ends, since the platform tears its sound down under a
+// announcer::endWait, cutting on another thread (the platform's cut itself may wait): before the process ends, since the platform tears its sound down under a
 // worker that is still inside the player (it may be setting up the sound device) and can
 // crash doing so. A worker stuck longer, say reading a clip that never comes, is left to the
 // end of the process. Later announcements speak in full again. True when no worker is left.
@@ -47,6 +47,8 @@ inline constexpr int maxSentenceClips = 8;
 // whatever its sound device does: this wait, and then the process's end, fit in it.
 inline constexpr DWORD endWait = 2000;
 inline constexpr DWORD cutPeriod = 20;
+// How long endAnnouncement then waits for its cutter to come back from the platform's cut.
+inline constexpr DWORD cutterWait = 200;
 
 struct Sentence {
     int clips[maxSentenceClips];
