@@ -8,13 +8,12 @@ import time
 import unittest
 from pathlib import Path
 
-from clockrig import (BACKGROUND_POINT, BUTTON_POINT, PARKED_POINTER, PICTURES, Clock, LocalClock, VoiceTestCase,
+from clockrig import (BACKGROUND_POINT, BUTTON_POINT, PARKED_POINTER, PICTURES, TOP_MOST_COMMAND, Clock, LocalClock, VoiceTestCase,
                       audio_home, bmp_pixels, button_problem, greeting_clips, message_boxes, pointer_to, probe,
                       reg_dword, reg_set_string, screenshot, settle, xdotool)
 
 WM_SETTINGCHANGE, WM_DISPLAYCHANGE, SPI_SETWORKAREA = 0x001A, 0x007E, 0x002F
 WM_QUERYENDSESSION, WM_ENDSESSION = 0x0011, 0x0016
-TOP_MOST_COMMAND = 40003
 # A place on the screen, and one beyond every screen.
 ON_SCREEN, OFF_EVERY_SCREEN = (137, 91), (5000, 4000)
 # How soon a closed clock's process ends whatever its sound device does, in seconds.

@@ -67,6 +67,17 @@ def hourly_clips(hour):
     return [('124_0H' if hour == 0 else f'{100 + hour}_{hour}H') + '.wav', '72_です.wav']
 
 
+def lengthen_clip(folder, name, times):
+    """The clip of that name in a run folder's copy said `times` times over, as one clip: a
+    sentence that plays for seconds even on a device that runs ahead of real time."""
+    path = Path(folder) / 'sound' / name
+    with wave.open(str(path), 'rb') as clip:
+        params, frames = clip.getparams(), clip.readframes(clip.getnframes())
+    with wave.open(str(path), 'wb') as clip:
+        clip.setparams(params)
+        clip.writeframes(frames * times)
+
+
 def pcm_of(path):
     with wave.open(str(path), 'rb') as clip:
         return clip.readframes(clip.getnframes())
