@@ -99,6 +99,8 @@ public:
     void setUpTime(DWORD ms) { setUpMs_ = ms; }
     // A held clip that no cut ends, as one stuck reading its file.
     void ignoreCuts() { ignoreCuts_ = true; }
+    // A cut that waits for the clip it cuts to end, as the platform's does, until release().
+    void cutsWait() { cutsWait_ = true; }
     int cutsHeard() const { return cuts_.load(); }
 
     std::vector<PlayedClip> takePlayed()
@@ -165,6 +167,7 @@ private:
         AnnouncerRig* rig = current().load();
         if (!rig) return;
         rig->cuts_.fetch_add(1);
+        if (rig->cutsWait_) WaitForSingleObject(rig->released_, 30000);
         if (rig->inClip_.load() && !rig->ignoreCuts_) SetEvent(rig->released_);
     }
 
@@ -176,6 +179,7 @@ private:
     AfterClip afterClip_ = nullptr;
     DWORD setUpMs_ = 0;
     bool ignoreCuts_ = false;
+    bool cutsWait_ = false;
     std::atomic<bool> inClip_{false};
     std::atomic<int> cuts_{0};
     std::mutex mutex_;
