@@ -145,21 +145,24 @@ private:
     void* address_ = nullptr;
 };
 
-// A file opened with CreateFile, closed with CloseHandle; empty when the open failed.
-class FileHandle {
+// A kernel object's handle (a file, a thread, an event), closed with CloseHandle; empty when
+// null or INVALID_HANDLE_VALUE, which CreateFile gives for a failed open.
+class KernelHandle {
 public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle()
-    {
-        if (*this) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
+    KernelHandle() = default;
+    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+    ~KernelHandle() { reset(); }
+    KernelHandle(const KernelHandle&) = delete;
+    KernelHandle& operator=(const KernelHandle&) = delete;
 
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    void reset(HANDLE handle = nullptr)
+    {
+        const HANDLE old = std::exchange(handle_, handle);
+        if (old != INVALID_HANDLE_VALUE && old != nullptr) CloseHandle(old);
+    }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    HANDLE handle_ = nullptr;
 };

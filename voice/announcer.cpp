@@ -27,7 +27,7 @@ constexpr LONGLONG largestClipInMemory = 16 * 1024 * 1024;
 std::vector<std::uint8_t> readClip(const std::wstring& path)
 {
     std::vector<std::uint8_t> data;
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return data;
     LARGE_INTEGER size{};
@@ -69,7 +69,7 @@ std::atomic<announcer::ClipCutter> clipCutter{platformCutter};
 std::atomic<bool> cuttingShort{false};
 // The main thread's own handle of the latest worker, to wait on at the end; the worker closes
 // the one in announcerThread itself.
-HANDLE latestWorker = nullptr;
+KernelHandle latestWorker;
 
 // Set while endAnnouncement waits: its cutter cuts the clip again and again.
 std::atomic<bool> keepCutting{false};
@@ -109,7 +109,9 @@ void speak(SentenceBuilder build)
     for (int i = 0; i < sentence.count && !cuttingShort.load(); ++i) play(VoiceClipTable::clipPath(sentence.clips[i]));
     LeaveCriticalSection(&announcementLock);
 
-    CloseHandle(announcerThread.exchange(nullptr));
+    {
+        const KernelHandle own(announcerThread.exchange(nullptr));
+    }
     _endthreadex(0);
 }
 
@@ -178,9 +180,9 @@ void startAnnouncement(AnnouncementRoutine routine)
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, routine, nullptr, CREATE_SUSPENDED, nullptr));
     if (!thread) return;
     // Copied while the worker cannot run yet, so cannot have closed its handle.
-    if (latestWorker) CloseHandle(latestWorker);
-    if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &latestWorker, SYNCHRONIZE, FALSE, 0))
-        latestWorker = nullptr;
+    HANDLE copy = nullptr;
+    latestWorker.reset(
+        DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0) ? copy : nullptr);
     // Marked busy before the worker can run, so only the worker clears the mark.
     announcerThread.store(thread);
     ResumeThread(thread);
@@ -191,15 +193,13 @@ bool endAnnouncement()
     if (!latestWorker) return true;
     cuttingShort.store(true);
     keepCutting.store(true);
-    const auto cutter = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, cutUntilEnded, nullptr, 0, nullptr));
-    const bool ended = WaitForSingleObject(latestWorker, announcer::endWait) != WAIT_TIMEOUT;
+    const KernelHandle cutter(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, cutUntilEnded, nullptr, 0, nullptr)));
+    const bool ended = WaitForSingleObject(latestWorker.get(), announcer::endWait) != WAIT_TIMEOUT;
     keepCutting.store(false);
     // A cutter still inside the platform's cut waits for a clip that does not end: it is left to
     // the end of the process, as the worker is.
-    const bool cutterEnded = !cutter || WaitForSingleObject(cutter, announcer::cutterWait) != WAIT_TIMEOUT;
-    if (cutter) CloseHandle(cutter);
-    CloseHandle(latestWorker);
-    latestWorker = nullptr;
+    const bool cutterEnded = !cutter || WaitForSingleObject(cutter.get(), announcer::cutterWait) != WAIT_TIMEOUT;
+    latestWorker.reset();
     cuttingShort.store(false);
     return ended && cutterEnded;
 }
