@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 StartFolder startFolder;
 
 namespace {
+
+// The longest path the platform's wide calls take, in characters.
+constexpr std::size_t longestPath = 32768;
 
 // A name with a drive, or from a root or a share, names the same file from any folder.
 bool isAbsolute(const std::wstring& name)
@@ -40,7 +45,7 @@ std::wstring programFolder()
             buffer.resize(written);
             break;
         }
-        if (buffer.size() > 32768) return L"";
+        if (buffer.size() > longestPath) return L"";
         buffer.resize(buffer.size() * 2);
     }
     const std::wstring::size_type separator = buffer.find_last_of(L"\\/");
