@@ -3,6 +3,7 @@ ending, the screens changing, the settings key deleted, the button released off 
 from another folder, a sound device that stalls at the close. A table: each row one of these
 and what must hold after it."""
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -10,7 +11,7 @@ from pathlib import Path
 
 from clockrig import (BACKGROUND_POINT, BUTTON_POINT, PARKED_POINTER, PICTURES, TOP_MOST_COMMAND, Clock, LocalClock, VoiceTestCase,
                       audio_home, bmp_pixels, button_problem, greeting_clips, message_boxes, pointer_to, probe,
-                      reg_dword, reg_set_string, screenshot, settle, xdotool)
+                      reg_dword, reg_set_string, screenshot, settle, wine_env, xdotool)
 
 WM_SETTINGCHANGE, WM_DISPLAYCHANGE, SPI_SETWORKAREA = 0x001A, 0x007E, 0x002F
 WM_QUERYENDSESSION, WM_ENDSESSION = 0x0011, 0x0016
@@ -40,13 +41,28 @@ class LivingWithIt(VoiceTestCase):
         self.assertEqual(tuple(clock.info()['rect'][:2]), where)
 
     def row_the_place_survives_the_end_of_the_session(self):
-        clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
-        self.place(clock, ON_SCREEN)
-        # As the system ends a session: it asks, tells, then ends the process.
-        self.assertEqual(probe('send', WM_QUERYENDSESSION, 0, 0), ['1'])
-        self.assertEqual(probe('send', WM_ENDSESSION, 1, 0), ['0'])
-        clock.kill_hard()
-        self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), ON_SCREEN)
+        for how in ['messages', 'wineboot -e']:
+            with self.subTest(how):
+                self.end_clocks()
+                self.assertEqual(probe('reg-clear'), ['ok'])
+                clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
+                self.place(clock, ON_SCREEN)
+                if how == 'messages':
+                    # As the system ends a session: it asks, tells, then ends the process.
+                    self.assertEqual(probe('send', WM_QUERYENDSESSION, 0, 0), ['1'])
+                    self.assertEqual(probe('send', WM_ENDSESSION, 1, 0), ['0'])
+                    clock.kill_hard()
+                else:
+                    # The platform's own end of the session (it ends the probe too, which the
+                    # rig starts again).
+                    subprocess.run(['wine', 'wineboot', '-e'], check=True, timeout=60, env=wine_env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    # What it stores it stores before the process is ended, however that ends.
+                    try:
+                        clock.process.wait(timeout=20)
+                    except subprocess.TimeoutExpired:
+                        clock.kill()
+                self.assertEqual((reg_dword('Window', 'X'), reg_dword('Window', 'Y')), ON_SCREEN)
 
     def row_a_change_of_the_screens_brings_a_lost_clock_back(self):
         clock = self.start_clock(home=self.home, tz=LocalClock(14).tz)
