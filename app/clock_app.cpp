@@ -26,6 +26,22 @@ POINT topLeftOf(HWND window)
     return {outer.left, outer.top};
 }
 
+SIZE outerSizeOf(HWND window)
+{
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+// The top-left corner that centres the window on the desktop window.
+POINT centredTopLeft(HWND window)
+{
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const SIZE outer = outerSizeOf(window);
+    return {(desktop.right - outer.cx) / 2, (desktop.bottom - outer.cy) / 2};
+}
+
 }  // namespace
 
 ClockApp::ClockApp() = default;
@@ -55,13 +71,14 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
         compositing.open(windowDC.get());
     }
 
-    clockType = static_cast<int>(optionKey.readDword(settings::clockTypeValue, 0));
+    clockType = static_cast<int>(optionKey.readDword(settings::clockTypeValue, clock_layout::digitalClockType));
     analogFace.createFont(dpi);
     button.load(IDB_BUTTON_RAISED, IDB_BUTTON_PRESSED);
     button.setPosition(clock_layout::buttonPosition.x, clock_layout::buttonPosition.y);
 
     backgroundKey.readString(settings::fileValue, backgroundPath, settings::pathBufferSize, settings::defaultBackground);
-    if (!setBackground(backgroundPath)) {
+    // A relative name counts from the start folder, or from the program's when it is only there.
+    if (!setBackground(startFolder.locate(backgroundPath).c_str())) {
         showMessageBox(messages::unreadablePicture, nullptr, MB_ICONHAND);
         showFallbackBackground();
     }
@@ -69,33 +86,46 @@ bool ClockApp::initialize(HINSTANCE instance, int showCommand, WNDPROC procedure
     hideTitleBar = static_cast<int>(optionKey.readDword(settings::hideTitleBarValue, 0));
     setTitleBarHidden(hideTitleBar);
     topMost = static_cast<int>(optionKey.readDword(settings::topMostValue, 0));
+    hourlyVoice = static_cast<int>(optionKey.readDword(settings::hourlyVoiceValue, 1));
+    quietNights = static_cast<int>(optionKey.readDword(settings::quietNightsValue, 0));
 
-    RECT desktop{};
-    RECT outer{};
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    GetWindowRect(mainWindowHandle, &outer);
-    const int outerWidth = outer.right - outer.left;
-    const int outerHeight = outer.bottom - outer.top;
-    const int centredX = (desktop.right - outerWidth) / 2;
-    const int centredY = (desktop.bottom - outerHeight) / 2;
-    const POINT stored{static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centredX))),
-                       static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centredY)))};
-    // A place on no monitor's work area (say, on a monitor since unplugged) would lose the clock.
+    const POINT centred = centredTopLeft(mainWindowHandle);
+    const POINT stored{static_cast<int>(windowKey.readDword(settings::xValue, static_cast<DWORD>(centred.x))),
+                       static_cast<int>(windowKey.readDword(settings::yValue, static_cast<DWORD>(centred.y)))};
     // The stored values stay as they are until the next close or drag.
-    const POINT place =
-        startPlace(stored, SIZE{outerWidth, outerHeight}, monitorWorkAreas(), POINT{centredX, centredY});
-    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, place.x, place.y, outerWidth,
-                 outerHeight, SWP_NOSIZE);
+    placeOnScreen(stored);
 
     ShowWindow(mainWindowHandle, showCommand);
     UpdateWindow(mainWindowHandle);
     return true;
 }
 
+// A place on no monitor's work area (say, on a monitor since unplugged) would lose the clock.
+void ClockApp::placeOnScreen(POINT wanted)
+{
+    const POINT place = startPlace(wanted, outerSizeOf(mainWindowHandle), monitorWorkAreas(),
+                                   centredTopLeft(mainWindowHandle));
+    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, place.x, place.y, 0, 0, SWP_NOSIZE);
+}
+
+void ClockApp::onScreensChanged()
+{
+    // A minimised clock comes back where it was shown, which is looked at when it does.
+    if (IsIconic(mainWindowHandle)) return;
+    const POINT topLeft = topLeftOf(mainWindowHandle);
+    if (showsOnSomeWorkArea(topLeft, outerSizeOf(mainWindowHandle), monitorWorkAreas())) return;
+    placeOnScreen(topLeft);
+}
+
+void ClockApp::onEndSession(bool ending)
+{
+    if (ending) storeWindowPosition();
+}
+
 // The stored File stays as it is: the picture may come back (a disk plugged in again).
 void ClockApp::showFallbackBackground()
 {
-    const std::wstring fallback = startFolder.resolve(settings::defaultBackground);
+    const std::wstring fallback = startFolder.locate(settings::defaultBackground);
     if (setBackground(fallback.c_str())) {
         lstrcpynW(backgroundPath, fallback.c_str(), settings::pathBufferSize);
         return;
@@ -176,45 +206,80 @@ void ClockApp::storeWindowPosition() const
     windowKey.writeDword(settings::yValue, static_cast<DWORD>(topLeft.y));
 }
 
-void ClockApp::onLeftButtonDown(int, int)
+bool ClockApp::insideButton(POINT client) const
+{
+    const RECT area = button.areaIn(RECT{0, 0, width, height});
+    return area.left < client.x && client.x < area.right && area.top < client.y && client.y < area.bottom;
+}
+
+announcer::HourlySwitches ClockApp::hourlySwitches() const { return {hourlyVoice != 0, quietNights != 0}; }
+
+void ClockApp::onLeftButtonDown(int clientX, int clientY)
 {
     leftButtonDown = true;
     button.press();
+    // Held on the button, the release is this window's wherever it happens, as with a push
+    // button of the platform's.
+    if (!buttonCaptured && insideButton(POINT{clientX, clientY})) {
+        buttonCaptured = true;
+        SetCapture(mainWindowHandle);
+    }
 }
 
-void ClockApp::onLeftButtonUp(int, int)
+void ClockApp::onLeftButtonUp(int clientX, int clientY)
 {
     leftButtonDown = false;
     button.unpress();
+    if (buttonCaptured) {
+        buttonCaptured = false;
+        ReleaseCapture();
+        if (!insideButton(POINT{clientX, clientY})) return;
+    }
+    SYSTEMTIME now{};
+    readLocalTime(now);
+    // The hour that waits for the announcer goes first.
+    if (hourlyTrigger.due(now, hourlySwitches())) return;
     startAnnouncement(timeAnnouncement);
+}
+
+void ClockApp::onCaptureChanged()
+{
+    if (!buttonCaptured) return;
+    buttonCaptured = false;
+    leftButtonDown = false;
+    button.unpress();
+}
+
+void ClockApp::onMouseMove(int clientX, int clientY)
+{
+    if (!buttonCaptured) return;
+    if (insideButton(POINT{clientX, clientY}))
+        button.press();
+    else
+        button.unpress();
 }
 
 void ClockApp::onRightButtonDown(int, int) { rightButtonDown = true; }
 
+// The second timer finds the hour due; while it waits for the announcer, the frame timer's
+// ticks start it as soon as the announcer is free.
 void ClockApp::onTimer(UINT_PTR timerId)
 {
-    if (timerId != clock_layout::secondTimer) return;
+    const bool waitingHour = timerId == clock_layout::frameTimer && hourlyTrigger.waiting();
+    if (timerId != clock_layout::secondTimer && !waitingHour) return;
     SYSTEMTIME now{};
     readLocalTime(now);
-    if (now.wMinute == 0 && hourlyArmed) {
-        // Cleared whether or not the worker can start: a busy announcer loses this hour.
-        hourlyArmed = false;
+    if (hourlyTrigger.tick(now, announcerThread.load() == nullptr, hourlySwitches()))
         startAnnouncement(hourlyAnnouncement);
-        return;
-    }
-    if (now.wMinute >= 1) hourlyArmed = true;
 }
 
 LRESULT ClockApp::hitTest(LRESULT platformAnswer) const
 {
     if (platformAnswer != HTCLIENT) return platformAnswer;
-    const RECT area = button.areaIn(RECT{0, 0, width, height});
     POINT cursor{};
     GetCursorPos(&cursor);
     ScreenToClient(mainWindowHandle, &cursor);
-    const bool insideButton =
-        area.left < cursor.x && cursor.x < area.right && area.top < cursor.y && cursor.y < area.bottom;
-    return insideButton ? HTCLIENT : HTCAPTION;
+    return insideButton(cursor) ? HTCLIENT : HTCAPTION;
 }
 
 void ClockApp::showPopupMenu(int clientX, int clientY)
@@ -228,13 +293,15 @@ void ClockApp::showPopupMenu(int clientX, int clientY)
     ClientToScreen(mainWindowHandle, &at);
     CheckMenuItem(popup, IDC_TOGGLE_TOP_MOST, topMost ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(popup, IDC_TOGGLE_TITLE_BAR, hideTitleBar ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(popup, IDC_TOGGLE_HOURLY, hourlyVoice ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(popup, IDC_TOGGLE_QUIET_NIGHTS, quietNights ? MF_CHECKED : MF_UNCHECKED);
     TrackPopupMenu(popup, TPM_LEFTBUTTON, at.x, at.y, 0, mainWindowHandle, nullptr);
     DestroyMenu(menu);
 }
 
 void ClockApp::toggleClockType()
 {
-    clockType = clockType == 0 ? 1 : 0;
+    clockType = clockType == clock_layout::digitalClockType ? clock_layout::analogClockType : clock_layout::digitalClockType;
     optionKey.writeDword(settings::clockTypeValue, asSwitch(clockType));
 }
 
@@ -257,4 +324,16 @@ void ClockApp::toggleTitleBar()
     // The new frame was placed outside the top-most band; put it back where the setting says.
     if (topMost) restoreBand();
     optionKey.writeDword(settings::hideTitleBarValue, asSwitch(hideTitleBar));
+}
+
+void ClockApp::toggleHourly()
+{
+    hourlyVoice = hourlyVoice == 0 ? 1 : 0;
+    optionKey.writeDword(settings::hourlyVoiceValue, asSwitch(hourlyVoice));
+}
+
+void ClockApp::toggleQuietNights()
+{
+    quietNights = quietNights == 0 ? 1 : 0;
+    optionKey.writeDword(settings::quietNightsValue, asSwitch(quietNights));
 }

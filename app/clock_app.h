@@ -10,6 +10,7 @@
 #include "render/picture/surface.h"
 #include "render/sprite_button.h"
 #include "settings/reg_key.h"
+#include "voice/hourly_trigger.h"
 
 namespace clock_layout {
 
@@ -22,6 +23,9 @@ inline constexpr UINT secondTimer = 2;
 inline constexpr UINT secondTimerPeriod = 1000;
 inline constexpr const char* title = "VELQUIN";
 inline constexpr const char* className = "Window";
+// clockType: 0 is the digital face, any other value the analog one (1 when toggled).
+inline constexpr int digitalClockType = 0;
+inline constexpr int analogClockType = 1;
 
 }  // namespace clock_layout
 
@@ -45,10 +49,20 @@ public:
     // drawn at the new scale.
     void onDpiChanged(int newDpi, const RECT& suggested);
     void storeWindowPosition() const;
+    // The session ends (WM_ENDSESSION): what a close stores is stored now, as the process may
+    // be ended without a close.
+    void onEndSession(bool ending);
+    // The screens changed (resolution, monitors, work area): a clock left with no part on any
+    // screen is placed again as at start.
+    void onScreensChanged();
 
     // Input and timers.
     void onLeftButtonDown(int x, int y);
     void onLeftButtonUp(int x, int y);
+    // Another window took the mouse while the button was held: drawn raised, nothing said.
+    void onCaptureChanged();
+    // The pointer moved while the button is held: pressed over it, raised off it.
+    void onMouseMove(int x, int y);
     void onRightButtonDown(int x, int y);
     void onTimer(UINT_PTR timerId);
     LRESULT hitTest(LRESULT platformAnswer) const;
@@ -58,20 +72,18 @@ public:
     void toggleClockType();
     void toggleTopMost();
     void toggleTitleBar();
+    void toggleHourly();
+    void toggleQuietNights();
     void chooseBackground();
     void chooseFont();
     bool applyFont(const LOGFONTW& chosen);
 
     // Read back by the tests and the window procedure.
     int currentClockType() const { return clockType; }
-    int isTopMost() const { return topMost; }
-    int isTitleBarHidden() const { return hideTitleBar; }
-    bool isButtonPressed() const { return button.isPressed(); }
     HDC compositingSurfaceDC() const { return compositing.dc(); }
     HFONT currentDigitalFont() const { return digitalFont.get(); }
     int currentDpi() const { return dpi; }
     const PictureSurface24& backgroundPicture() const { return background; }
-    const wchar_t* currentBackgroundPath() const { return backgroundPath; }
 
 private:
     // Composes frames over the picture that `background` now holds, if it holds one.
@@ -86,6 +98,13 @@ private:
 
     // Back in the band that topMost names, after a placement that left it.
     void restoreBand();
+    // The window's top-left corner at `wanted` when some of it shows on a screen there, else
+    // by the start's rule (startPlace), in the band that topMost names.
+    void placeOnScreen(POINT wanted);
+    // Whether a client point lies inside the push button, as hit-testing reckons it.
+    bool insideButton(POINT client) const;
+    // The hourly sentence's switches as the menu has them.
+    announcer::HourlySwitches hourlySwitches() const;
 
     // The client size, the fonts and the compositing surface for a screen of this DPI.
     void applyDisplayScale(int newDpi);
@@ -112,7 +131,13 @@ private:
     bool firstFrameDone = false;
     bool leftButtonDown = false;
     bool rightButtonDown = false;
-    bool hourlyArmed = true;
+    // Which hour was said last; the arming rule is the trigger's.
+    announcer::HourlyTrigger hourlyTrigger;
+    // The menu's hourly switches, mirroring their Option values.
+    int hourlyVoice = 1;
+    int quietNights = 0;
+    // The mouse is captured for a press on the push button, until its release or a loss.
+    bool buttonCaptured = false;
     PictureSurface24 background;
     SpriteButton button;
     AnalogFace analogFace;

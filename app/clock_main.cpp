@@ -56,18 +56,20 @@ int runClock(HINSTANCE instance, int showCommand)
     startFolder.take();
 
     theClockApp = new ClockApp;
-    InitializeCriticalSection(&announcementLock);
+    const AnnouncementLockOwner lock;
     if (!theClockApp->initialize(instance, showCommand, mainWindowProc)) return 0;
     SetTimer(mainWindowHandle, clock_layout::secondTimer, clock_layout::secondTimerPeriod, nullptr);
 
     const int exitCode = runMessageLoop();
 
+    // With its window gone this clock keeps no other out, whatever its voice does now.
+    oneClock.release();
     // The voice ends before the process does, so that the platform's sound is not torn down
-    // under a worker still inside it.
-    endAnnouncement();
+    // under a worker still inside it. A worker still inside the player after the wait (a sound
+    // device that stalls) would hold the process in that teardown for as long as the device
+    // stalls: the process ends at once instead, everything stored already.
+    if (!endAnnouncement()) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     theClockApp->releaseResources();
-    // A worker stuck past the wait may still hold the lock; the end of the process ends it.
-    if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
     delete theClockApp;
     return exitCode;
 }

@@ -59,11 +59,14 @@ std::wstring single_instance::mutexName(const std::wstring& user, const std::wst
            namePart(desktop);
 }
 
-SingleInstance::~SingleInstance()
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release()
 {
-    // Let go at once, so that a start waiting for this clock to end can go on.
     if (owned_) ReleaseMutex(mutex_);
+    owned_ = false;
     if (mutex_) CloseHandle(mutex_);
+    mutex_ = nullptr;
 }
 
 bool SingleInstance::claim(const char* className, const char* title)
@@ -79,9 +82,10 @@ bool SingleInstance::claim(const char* className, const char* title)
     }
 
     // Another clock holds it. Its window may not be shown yet, and it may be ending: whichever
-    // comes first within the wait decides.
+    // comes first within the wait decides. One still starting has its hidden window; one with
+    // none is ending, and takes longer when its sound device keeps it.
     const DWORD start = GetTickCount();
-    do {
+    for (;;) {
         if (const HWND running = shownClockWindow(className, title)) {
             bringForward(running);
             return false;
@@ -91,6 +95,8 @@ bool SingleInstance::claim(const char* className, const char* title)
             owned_ = true;
             return true;
         }
-    } while (GetTickCount() - start < single_instance::handOverWait);
-    return false;
+        const bool starting = FindWindowExA(nullptr, nullptr, className, title) != nullptr;
+        const DWORD bound = starting ? single_instance::handOverWait : single_instance::endingWait;
+        if (GetTickCount() - start >= bound) return false;
+    }
 }

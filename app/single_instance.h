@@ -14,8 +14,11 @@ public:
 
     // True when this process is to run the clock. False when another clock runs for the same
     // user and desktop; that clock's window has then been brought to the front, restored if it
-    // was minimised, unless it did not show within the wait.
+    // was minimised, unless it did not show within the wait. A clock that has no window any
+    // more is ending: it is waited for, up to single_instance::endingWait, and then this one runs.
     bool claim(const char* className, const char* title);
+    // Lets the claim go, so that a start waiting for this clock to end goes on.
+    void release();
 
 private:
     HANDLE mutex_ = nullptr;
@@ -24,9 +27,11 @@ private:
 
 namespace single_instance {
 
-// How long a second start waits for the running clock's window to show (it may still be
-// starting) or for the running clock to end, in milliseconds.
+// How long a second start waits for the running clock's hidden window to show (it may still be
+// starting), in milliseconds.
 inline constexpr DWORD handOverWait = 5000;
+// How long it waits for a clock with no window, which is ending, to end, in milliseconds.
+inline constexpr DWORD endingWait = 60000;
 
 // The mutex's name in the session's namespace for a user, a window station and a desktop: each
 // part kept to what a kernel object name may hold (no backslash) and the whole within MAX_PATH.

@@ -4,27 +4,16 @@
 
 HWND mainWindowHandle = nullptr;
 
-namespace {
-constexpr const char* defaultClassName = "Window";
-constexpr const char* creationTitle = "Main Window";
-}  // namespace
-
-bool WindowBase::createWindow(HINSTANCE instance, DWORD style, WNDPROC procedure)
+bool WindowBase::createWindow(HINSTANCE instance, DWORD style, WNDPROC)
 {
     instanceHandle = instance;
     CREATESTRUCTA create{};
     create.hInstance = instance;
     create.cx = create.cy = create.x = create.y = CW_USEDEFAULT;
     create.style = static_cast<LONG>(style);
-    create.lpszName = creationTitle;
-    if (!preCreateWindow(create)) return false;
-    if (!create.lpszClass) {
-        create.lpszClass = defaultClassName;
-        if (!registerWindowClass(instance, defaultClassName, CS_HREDRAW | CS_VREDRAW,
-                                 LoadCursorA(nullptr, IDC_ARROW),
-                                 static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), nullptr, procedure))
-            return false;
-    }
+    // The class and the title are the window's own: preCreateWindow names and registers the
+    // class, and the window is titled once it is made.
+    if (!preCreateWindow(create) || !create.lpszClass) return false;
     windowHandle = CreateWindowExA(create.dwExStyle, create.lpszClass, create.lpszName, static_cast<DWORD>(create.style),
                                    create.x, create.y, create.cx, create.cy, create.hwndParent, create.hMenu,
                                    create.hInstance, create.lpCreateParams);

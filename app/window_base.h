@@ -43,5 +43,5 @@ inline constexpr DWORD titleBarHiddenMask = 0x108A0000;
 
 }  // namespace window_style
 
-// The main window, for the window procedure and the Parts that reach it.
+// The main window, for the window procedure and the code that reaches it.
 extern HWND mainWindowHandle;

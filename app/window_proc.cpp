@@ -37,6 +37,8 @@ void onCommand(HWND hwnd, WORD command)
     case IDC_EXIT: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
     case IDC_TOGGLE_TITLE_BAR: theClockApp->toggleTitleBar(); break;
     case IDC_CHOOSE_FONT: theClockApp->chooseFont(); break;
+    case IDC_TOGGLE_HOURLY: theClockApp->toggleHourly(); break;
+    case IDC_TOGGLE_QUIET_NIGHTS: theClockApp->toggleQuietNights(); break;
     default: break;  // 40005, 40006 and any other id do nothing
     }
 }
@@ -53,6 +55,16 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         theClockApp->storeWindowPosition();
         PostQuitMessage(0);
         return 0;
+    case WM_ENDSESSION:
+        // The session's end may end the process without a close.
+        theClockApp->onEndSession(wParam != FALSE);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        theClockApp->onScreensChanged();
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETWORKAREA) theClockApp->onScreensChanged();
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_PAINT: {
         PAINTSTRUCT paint;
         BeginPaint(hwnd, &paint);
@@ -102,6 +114,12 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_LBUTTONUP:
         theClockApp->onLeftButtonUp(pointX(lParam), pointY(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        theClockApp->onMouseMove(pointX(lParam), pointY(lParam));
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        theClockApp->onCaptureChanged();
         return 0;
     case WM_RBUTTONDOWN:
         theClockApp->onRightButtonDown(pointX(lParam), pointY(lParam));

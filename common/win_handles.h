@@ -235,4 +235,25 @@ private:
     MemoryDC dc_;
     GdiObject<HBITMAP> section_;
     HGDIOBJ displaced_ = nullptr;
+
+// A kernel object's handle (a file, a thread, an event), closed with CloseHandle; empty when
+// null or INVALID_HANDLE_VALUE, which CreateFile gives for a failed open.
+class KernelHandle {
+public:
+    KernelHandle() = default;
+    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+    ~KernelHandle() { reset(); }
+    KernelHandle(const KernelHandle&) = delete;
+    KernelHandle& operator=(const KernelHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    void reset(HANDLE handle = nullptr)
+    {
+        const HANDLE old = std::exchange(handle_, handle);
+        if (old != INVALID_HANDLE_VALUE && old != nullptr) CloseHandle(old);
+    }
+
+private:
+    HANDLE handle_ = nullptr;
 };

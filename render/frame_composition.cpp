@@ -17,7 +17,7 @@ void ClockApp::renderFrame()
         // With no picture the clock still tells the time, over black.
         PatBlt(dc, frame.left, frame.top, frame.right, frame.bottom, BLACKNESS);
     }
-    if (clockType == 0)
+    if (clockType == clock_layout::digitalClockType)
         digitalFace.draw(dc, faceArea);
     else
         analogFace.draw(dc, faceArea);

@@ -18,7 +18,10 @@
 #define IDC_TOGGLE_CLOCK_TYPE 40002
 #define IDC_TOGGLE_TOP_MOST 40003
 #define IDC_EXIT 40004
+// No menu item carries 40005 or 40006 and nothing sends them; they do nothing.
 #define IDC_UNUSED_40005 40005
 #define IDC_UNUSED_40006 40006
 #define IDC_TOGGLE_TITLE_BAR 40007
 #define IDC_CHOOSE_FONT 40008
+#define IDC_TOGGLE_HOURLY 40009
+#define IDC_TOGGLE_QUIET_NIGHTS 40010

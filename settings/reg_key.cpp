@@ -5,11 +5,33 @@ RegKey::RegKey(HKEY parent, const char* subkey)
     if (parent && subkey && *subkey) open(parent, subkey);
 }
 
+RegKey::RegKey(RegKey& parent, const char* subkey)
+{
+    if (parent.handle() && subkey && *subkey) open(parent.handle(), subkey);
+    parent_ = &parent;
+}
+
+bool RegKey::reopen()
+{
+    if (subkey_.empty()) return false;
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyA(parent_ ? parent_->key_ : parentHandle_, subkey_.c_str(), &key);
+    if (status != ERROR_SUCCESS && parent_ && parent_->reopen())
+        status = RegCreateKeyA(parent_->key_, subkey_.c_str(), &key);
+    if (status != ERROR_SUCCESS) return false;
+    close();
+    key_ = key;
+    return true;
+}
+
 RegKey::~RegKey() { close(); }
 
 bool RegKey::open(HKEY parent, const char* subkey)
 {
     close();
+    parentHandle_ = parent;
+    parent_ = nullptr;
+    subkey_ = subkey ? subkey : "";
     HKEY key = nullptr;
     if (RegCreateKeyA(parent, subkey, &key) != ERROR_SUCCESS) return false;
     key_ = key;
@@ -55,24 +77,33 @@ wchar_t* RegKey::readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLe
     return buffer;
 }
 
-bool RegKey::writeDword(const char* name, DWORD value) const
+bool RegKey::writeDword(const char* name, DWORD value)
 {
-    return RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-           ERROR_SUCCESS;
+    const auto write = [&] {
+        return RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    };
+    LONG status = write();
+    if (status == ERROR_KEY_DELETED && reopen()) status = write();
+    return status == ERROR_SUCCESS;
 }
 
-bool RegKey::writeString(const wchar_t* name, const wchar_t* text) const
+bool RegKey::writeString(const wchar_t* name, const wchar_t* text)
 {
     const auto bytes = static_cast<DWORD>(lstrlenW(text) * sizeof(wchar_t));
-    return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
+    const auto write = [&] {
+        return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    };
+    LONG status = write();
+    if (status == ERROR_KEY_DELETED && reopen()) status = write();
+    return status == ERROR_SUCCESS;
 }
 
 // Built in this order, parents first; the runtime closes them in reverse at exit.
 RegKey makerKey(HKEY_CURRENT_USER, settings::makerPath);
-RegKey productKey(makerKey.handle(), settings::productName);
-RegKey optionKey(productKey.handle(), settings::optionName);
-RegKey backgroundKey(productKey.handle(), settings::backgroundName);
-RegKey windowKey(productKey.handle(), settings::windowName);
-RegKey fontKey(productKey.handle(), settings::fontName);
-RegKey analogClockKey(fontKey.handle(), settings::analogClockName);
-RegKey digitalClockKey(fontKey.handle(), settings::digitalClockName);
+RegKey productKey(makerKey, settings::productName);
+RegKey optionKey(productKey, settings::optionName);
+RegKey backgroundKey(productKey, settings::backgroundName);
+RegKey windowKey(productKey, settings::windowName);
+RegKey fontKey(productKey, settings::fontName);
+RegKey analogClockKey(fontKey, settings::analogClockName);
+RegKey digitalClockKey(fontKey, settings::digitalClockName);

@@ -2,10 +2,16 @@
 
 #include <windows.h>
 
-// Owner of one open registry key. Reads fall back to a default, writes are typed.
+#include <string>
+
+// Owner of one open registry key. Reads fall back to a default, writes are typed. A write that
+// finds its key deleted (a user starting afresh while the clock runs) makes the key again, with
+// every level above it that went too, and writes there.
 class RegKey {
 public:
     RegKey(HKEY parent, const char* subkey);
+    // Under another key object, which is made again first when it went too.
+    RegKey(RegKey& parent, const char* subkey);
     ~RegKey();
     RegKey(const RegKey&) = delete;
     RegKey& operator=(const RegKey&) = delete;
@@ -20,11 +26,17 @@ public:
     // stored reads back the same, on any code page. bufferLength counts characters; the text
     // always ends in the buffer; a default of null gives null on failure.
     wchar_t* readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLength, const wchar_t* defaultText) const;
-    bool writeDword(const char* name, DWORD value) const;
-    bool writeString(const wchar_t* name, const wchar_t* text) const;
+    bool writeDword(const char* name, DWORD value);
+    bool writeString(const wchar_t* name, const wchar_t* text);
 
 private:
+    // Makes the key again under its parent, and the parent first when it is gone too.
+    bool reopen();
+
     HKEY key_ = nullptr;
+    HKEY parentHandle_ = nullptr;
+    RegKey* parent_ = nullptr;
+    std::string subkey_;
 };
 
 // The settings tree, open from static initialisation to the runtime's exit processing.
@@ -52,6 +64,8 @@ inline constexpr const char* digitalClockName = "DigitalClock";
 inline constexpr const char* clockTypeValue = "ClockType";
 inline constexpr const char* hideTitleBarValue = "HideTitleBar";
 inline constexpr const char* topMostValue = "TopMost";
+inline constexpr const char* hourlyVoiceValue = "HourlyAnnouncement";
+inline constexpr const char* quietNightsValue = "NoHourlyAtNight";
 // Background
 inline constexpr const wchar_t* fileValue = L"File";
 inline constexpr const wchar_t* defaultBackground = L"bgimage.bmp";

@@ -10,6 +10,7 @@
 #include "common/local_time.h"
 #include "common/shift_jis.h"
 #include "common/start_folder.h"
+#include "common/win_handles.h"
 #include "voice/voice_clips.h"
 #include "voice/wave_chunks.h"
 
@@ -26,18 +27,17 @@ constexpr LONGLONG largestClipInMemory = 16 * 1024 * 1024;
 std::vector<std::uint8_t> readClip(const std::wstring& path)
 {
     std::vector<std::uint8_t> data;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
+    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return data;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= largestClipInMemory) {
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart <= largestClipInMemory) {
         data.resize(static_cast<size_t>(size.QuadPart));
         DWORD read = 0;
-        if (!ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &read, nullptr) || read != data.size() ||
-            !wave::fitChunksToSize(data.data(), data.size()))
+        if (!ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
+            read != data.size() || !wave::fitChunksToSize(data.data(), data.size()))
             data.clear();
     }
-    CloseHandle(file);
     return data;
 }
 
@@ -47,10 +47,10 @@ std::vector<std::uint8_t> readClip(const std::wstring& path)
 // into that code page to open the file (Wine's does), so on any system but a Japanese one the
 // clip would not be found. Played from memory, no code page comes between the name and the file.
 // The name counts from the start folder, not from the current directory, which the file dialog
-// moves.
+// moves, or from the program's folder when the clip is not in the start folder.
 void platformPlayer(const char* path)
 {
-    const std::wstring name = startFolder.resolve(wideFromShiftJis(path));
+    const std::wstring name = startFolder.locate(wideFromShiftJis(path));
     const std::vector<std::uint8_t> clip = readClip(name);
     if (clip.empty())
         PlaySoundW(name.c_str(), nullptr, SND_FILENAME);
@@ -69,7 +69,22 @@ std::atomic<announcer::ClipCutter> clipCutter{platformCutter};
 std::atomic<bool> cuttingShort{false};
 // The main thread's own handle of the latest worker, to wait on at the end; the worker closes
 // the one in announcerThread itself.
-HANDLE latestWorker = nullptr;
+KernelHandle latestWorker;
+
+// Set while endAnnouncement waits: its cutter cuts the clip again and again.
+std::atomic<bool> keepCutting{false};
+
+// On a thread of its own: the platform's cut waits for the clip it cuts to end, and a clip
+// stuck in a sound device that stalls never does. A clip that had not begun at one cut is cut
+// by a later one.
+unsigned __stdcall cutUntilEnded(void*)
+{
+    while (keepCutting.load()) {
+        clipCutter.load()();
+        Sleep(announcer::cutPeriod);
+    }
+    return 0;
+}
 
 using SentenceBuilder = announcer::Sentence (*)(const SYSTEMTIME&);
 
@@ -94,7 +109,9 @@ void speak(SentenceBuilder build)
     for (int i = 0; i < sentence.count && !cuttingShort.load(); ++i) play(VoiceClipTable::clipPath(sentence.clips[i]));
     LeaveCriticalSection(&announcementLock);
 
-    CloseHandle(announcerThread.exchange(nullptr));
+    {
+        const KernelHandle own(announcerThread.exchange(nullptr));
+    }
     _endthreadex(0);
 }
 
@@ -163,24 +180,33 @@ void startAnnouncement(AnnouncementRoutine routine)
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, routine, nullptr, CREATE_SUSPENDED, nullptr));
     if (!thread) return;
     // Copied while the worker cannot run yet, so cannot have closed its handle.
-    if (latestWorker) CloseHandle(latestWorker);
-    if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &latestWorker, SYNCHRONIZE, FALSE, 0))
-        latestWorker = nullptr;
+    HANDLE copy = nullptr;
+    latestWorker.reset(
+        DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0) ? copy : nullptr);
     // Marked busy before the worker can run, so only the worker clears the mark.
     announcerThread.store(thread);
     ResumeThread(thread);
 }
 
-void endAnnouncement()
+bool endAnnouncement()
 {
-    if (!latestWorker) return;
+    if (!latestWorker) return true;
     cuttingShort.store(true);
-    const DWORD start = GetTickCount();
-    while (WaitForSingleObject(latestWorker, 0) == WAIT_TIMEOUT && GetTickCount() - start < announcer::endWait) {
-        clipCutter.load()();
-        WaitForSingleObject(latestWorker, announcer::cutPeriod);
-    }
-    CloseHandle(latestWorker);
-    latestWorker = nullptr;
+    keepCutting.store(true);
+    const KernelHandle cutter(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, cutUntilEnded, nullptr, 0, nullptr)));
+    const bool ended = WaitForSingleObject(latestWorker.get(), announcer::endWait) != WAIT_TIMEOUT;
+    keepCutting.store(false);
+    // A cutter still inside the platform's cut waits for a clip that does not end: it is left to
+    // the end of the process, as the worker is.
+    const bool cutterEnded = !cutter || WaitForSingleObject(cutter.get(), announcer::cutterWait) != WAIT_TIMEOUT;
+    latestWorker.reset();
     cuttingShort.store(false);
+    return ended && cutterEnded;
+}
+
+AnnouncementLockOwner::AnnouncementLockOwner() { InitializeCriticalSection(&announcementLock); }
+
+AnnouncementLockOwner::~AnnouncementLockOwner()
+{
+    if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
 }

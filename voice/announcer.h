@@ -7,8 +7,19 @@
 // The thread of the announcement being spoken, or null. Set only by startAnnouncement,
 // cleared only by the worker itself.
 extern std::atomic<HANDLE> announcerThread;
-// Held by a worker for its whole sentence; the main thread never takes it.
+// Held by a worker for its whole sentence; the main thread never takes it. Made and deleted
+// only by an AnnouncementLockOwner.
 extern CRITICAL_SECTION announcementLock;
+
+// The announcement lock for this object's life: made at its construction, deleted at its end
+// unless a worker still exists, which may still take it; the end of the process ends both.
+class AnnouncementLockOwner {
+public:
+    AnnouncementLockOwner();
+    ~AnnouncementLockOwner();
+    AnnouncementLockOwner(const AnnouncementLockOwner&) = delete;
+    AnnouncementLockOwner& operator=(const AnnouncementLockOwner&) = delete;
+};
 
 using AnnouncementRoutine = unsigned(__stdcall*)(void*);
 
@@ -21,20 +32,23 @@ unsigned __stdcall timeAnnouncement(void*);
 void startAnnouncement(AnnouncementRoutine routine);
 
 // Cuts the sentence being spoken short and waits for its worker to end, at most
-// announcer::endWait: before the process ends, since the platform tears its sound down under a
+// announcer::endWait, cutting on another thread (the platform's cut itself may wait): before the process ends, since the platform tears its sound down under a
 // worker that is still inside the player (it may be setting up the sound device) and can
 // crash doing so. A worker stuck longer, say reading a clip that never comes, is left to the
-// end of the process. Later announcements speak in full again.
-void endAnnouncement();
+// end of the process. Later announcements speak in full again. True when no worker is left.
+bool endAnnouncement();
 
 namespace announcer {
 
 inline constexpr int maxSentenceClips = 8;
 
 // How long endAnnouncement waits for the worker, in milliseconds, and how often meanwhile it
-// cuts the clip again (one that had not begun at the first cut).
-inline constexpr DWORD endWait = 3000;
+// cuts the clip again (one that had not begun at the first cut). A closed clock ends within 3 s
+// whatever its sound device does: this wait, and then the process's end, fit in it.
+inline constexpr DWORD endWait = 2000;
 inline constexpr DWORD cutPeriod = 20;
+// How long endAnnouncement then waits for its cutter to come back from the platform's cut.
+inline constexpr DWORD cutterWait = 200;
 
 struct Sentence {
     int clips[maxSentenceClips];

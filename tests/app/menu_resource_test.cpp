@@ -17,9 +17,9 @@ std::string itemText(HMENU menu, UINT position)
     return utf8;
 }
 
-// The menu carried by the program: one Japanese popup, five plain items in the user's order,
+// The menu carried by the program: one Japanese popup, seven plain items in the user's order,
 // and no entry for the font chooser.
-TEST(MenuResource, OnePopupWithTheFiveCommandsInOrder)
+TEST(MenuResource, OnePopupWithTheSevenCommandsInOrder)
 {
     const HMODULE module = GetModuleHandleA(nullptr);
     ASSERT_NE(FindResourceExA(module, MAKEINTRESOURCEA(4), MAKEINTRESOURCEA(IDM_CLOCK_POPUP),
@@ -40,9 +40,12 @@ TEST(MenuResource, OnePopupWithTheFiveCommandsInOrder)
                              {IDC_TOGGLE_CLOCK_TYPE, "時計の種類変更"},
                              {IDC_TOGGLE_TOP_MOST, "最前面に表示"},
                              {IDC_TOGGLE_TITLE_BAR, "タイトルバーを隠す"},
-                             {IDC_EXIT, "終了"}};
-    ASSERT_EQ(GetMenuItemCount(popup), 5);
-    for (UINT i = 0; i < 5; ++i) {
+                             {IDC_EXIT, "終了"},
+                             {IDC_TOGGLE_HOURLY, "時報"},
+                             {IDC_TOGGLE_QUIET_NIGHTS, "深夜は時報なし"}};
+    const UINT count = sizeof expected / sizeof expected[0];
+    ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(count));
+    for (UINT i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(GetMenuItemID(popup, static_cast<int>(i)), expected[i].id);
         EXPECT_EQ(itemText(popup, i), expected[i].text);

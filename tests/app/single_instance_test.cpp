@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -43,6 +44,33 @@ TEST(SingleInstanceName, DiffersByUserAndByDesktop)
     EXPECT_NE(alice, single_instance::mutexName(L"bob", L"WinSta0", L"Default"));
     EXPECT_NE(alice, single_instance::mutexName(L"alice", L"WinSta0", L"Winlogon"));
     EXPECT_NE(alice, single_instance::mutexName(L"alice", L"Service-0x0-3e7$", L"Default"));
+}
+
+// A clock whose window is gone is ending (its voice may keep it a while): a start meanwhile
+// waits for it, past the wait for a window to show, and runs once it has let go.
+TEST(SingleInstanceClaim, AStartWaitsForAClockWithNoWindowToLetGo)
+{
+    // A class no window has: the clock that holds the claim shows none.
+    constexpr const char* noClass = "VelquinTestNoSuchClass";
+    for (DWORD hold : {DWORD{0}, single_instance::handOverWait + 500}) {
+        SCOPED_TRACE("held for " + std::to_string(hold) + " ms");
+        SingleInstance first;
+        ASSERT_TRUE(first.claim(noClass, "none"));
+        bool claimed = false;
+        DWORD waited = 0;
+        // The claim is a mutex, owned by the thread that took it: the second start on another.
+        std::thread second([&] {
+            const DWORD start = GetTickCount();
+            SingleInstance next;
+            claimed = next.claim(noClass, "none");
+            waited = GetTickCount() - start;
+        });
+        Sleep(hold);
+        first.release();
+        second.join();
+        EXPECT_TRUE(claimed) << "the start gave up after " << waited << " ms";
+        EXPECT_GE(waited + 100, hold);
+    }
 }
 
 }  // namespace

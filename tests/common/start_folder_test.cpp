@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,61 @@ TEST_F(StartFolderTest, AtADrivesRootNoSeparatorIsDoubled)
     ASSERT_TRUE(folder.take());
     EXPECT_EQ(folder.path(), root);
     EXPECT_EQ(folder.resolve(L"bgimage.bmp"), root + L"bgimage.bmp");
+}
+
+// A file created for one case, removed after it.
+class ScratchFile {
+public:
+    explicit ScratchFile(std::wstring path) : path_(std::move(path))
+    {
+        const HANDLE file =
+            CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        made_ = file != INVALID_HANDLE_VALUE;
+        if (made_) CloseHandle(file);
+    }
+    ~ScratchFile() { DeleteFileW(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::wstring path_;
+    bool made_ = false;
+};
+
+std::wstring programFolder()
+{
+    wchar_t path[MAX_PATH * 2] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+// Started from another folder (a shortcut with no start folder), the clock still finds its files
+// beside the program; what the start folder holds goes first.
+TEST_F(StartFolderTest, LocatesWhatTheStartFolderLacksBesideTheProgram)
+{
+    const std::wstring name = L"velquin-beside-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    const std::wstring both = L"velquin-both-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    const std::wstring neither = L"velquin-neither.bmp";
+    const ScratchFile beside(programFolder() + L"\\" + name);
+    const ScratchFile bothBeside(programFolder() + L"\\" + both);
+    const ScratchFile bothInStart(start.path() + L"\\" + both);
+    ASSERT_TRUE(beside.made() && bothBeside.made() && bothInStart.made());
+
+    ASSERT_TRUE(SetCurrentDirectoryW(start.path().c_str()));
+    StartFolder folder;
+    ASSERT_TRUE(folder.take());
+    struct Case {
+        std::wstring name;
+        std::wstring located;
+    };
+    const std::wstring absolute = elsewhere.path() + L"\\" + name;
+    const Case cases[] = {{name, programFolder() + L"\\" + name},
+                          {both, start.path() + L"\\" + both},
+                          {neither, start.path() + L"\\" + neither},
+                          {absolute, absolute}};
+    for (const Case& c : cases) EXPECT_EQ(folder.locate(c.name), c.located);
 }
 
 TEST_F(StartFolderTest, WithNoFolderTakenANameStaysAsItIs)

@@ -17,7 +17,7 @@ from pathlib import Path
 
 from clockrig import (BUTTON_POINT, CAPTION_POINT, CLOCK_TYPE_COMMAND, MENU_CLASS, TIME_TEXT, TITLE_BAR_COMMAND,
                       TOP_MOST_COMMAND, WS_DLGFRAME, ClockTestCase, audio_home, click, client_rect, clock_handles, key,
-                      pointer_to, probe, proc_status, reg_dword, screenshot, windows_of_class)
+                      lengthen_clip, pointer_to, probe, proc_status, reg_dword, screenshot, windows_of_class)
 
 CLOCK_TYPE, TOP_MOST, TITLE_BAR = CLOCK_TYPE_COMMAND, TOP_MOST_COMMAND, TITLE_BAR_COMMAND
 RSS_GROWTH_LIMIT_KB = 2048
@@ -92,12 +92,7 @@ class RealClockSoak(ClockTestCase):
         folder = self.run_folder_copy()
         # A long sentence ending makes every time announcement last seconds, even on a device
         # that runs ahead of real time, so clicks keep landing while one plays.
-        ending = folder / 'sound' / '72_です.wav'
-        with wave.open(str(ending), 'rb') as clip:
-            params, frames = clip.getparams(), clip.readframes(clip.getnframes())
-        with wave.open(str(ending), 'wb') as clip:
-            clip.setparams(params)
-            clip.writeframes(frames * 20)
+        lengthen_clip(folder, '72_です.wav', 20)
         clips = {p.name: pcm_of(p) for p in (folder / 'sound').glob('*.wav')}
 
         clock = self.start_clock(folder=folder, home=home)

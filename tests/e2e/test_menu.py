@@ -2,8 +2,8 @@
 and what each of its switches does to the window and the registry."""
 import unittest
 
-from clockrig import (BUTTON_POINT, CAPTION_POINT, CLIENT_SIZE, CLOCK_TYPE, EXIT, HTCAPTION, MENU_ITEMS, TITLE_BAR,
-                      TOP_MOST, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, MenuCase, check_mark_pixels, click, face_of,
+from clockrig import (BUTTON_POINT, CAPTION_POINT, CLIENT_SIZE, CLOCK_TYPE, EXIT, HOURLY, HTCAPTION, MENU_ITEMS,
+                      QUIET_NIGHTS, TITLE_BAR, TOP_MOST, WS_CAPTION, WS_DLGFRAME, WS_EX_TOPMOST, MenuCase, check_mark_pixels, click, face_of,
                       key, open_menus, probe, reg_dword, screenshot, settle, title_strip, wait_for)
 
 
@@ -30,9 +30,11 @@ class Opening(MenuCase):
         self.assertTrue(clock.running())
 
     def test_items_and_check_marks_as_the_switches_stand(self):
-        cases = [({'TopMost': 1, 'HideTitleBar': 0}, {TOP_MOST}),
-                 ({'TopMost': 0, 'HideTitleBar': 0}, set()),
-                 ({'TopMost': 0, 'HideTitleBar': 7}, {TITLE_BAR})]
+        # The hourly sentence is on unless stored off.
+        cases = [({'TopMost': 1, 'HideTitleBar': 0}, {TOP_MOST, HOURLY}),
+                 ({'TopMost': 0, 'HideTitleBar': 0}, {HOURLY}),
+                 ({'TopMost': 0, 'HideTitleBar': 7}, {TITLE_BAR, HOURLY}),
+                 ({'HourlyAnnouncement': 0, 'NoHourlyAtNight': 1}, {QUIET_NIGHTS})]
         for stored, checked in cases:
             with self.subTest(stored=stored):
                 clock = self.fresh_clock(**stored)
@@ -141,6 +143,20 @@ class Switches(MenuCase):
                 self.assertEqual(check_mark_pixels(shot, menu, TOP_MOST) > 4, bool(top_most))
                 key('Escape')
                 self.assert_no_second_menu()
+
+    def test_hourly_switches_are_stored_at_once(self):
+        # The hourly sentence on by default, quiet nights off; each choice flips and stores one.
+        for item, name, values in [(HOURLY, 'HourlyAnnouncement', [0, 1]), (QUIET_NIGHTS, 'NoHourlyAtNight', [1, 0])]:
+            with self.subTest(name):
+                clock = self.fresh_clock()
+                for value in values:
+                    self.choose(clock, item)
+                    self.assertEqual(reg_dword('Option', name), value)
+                    menu = self.right_click_menu(clock, CAPTION_POINT)
+                    shot = screenshot(f'menu-after-{name}-{value}')
+                    self.assertEqual(check_mark_pixels(shot, menu, item) > 4, bool(value))
+                    key('Escape')
+                    self.assert_no_second_menu()
 
     def test_exit_stores_the_position_and_ends_with_0(self):
         probe('reg-set-dword', 'Window', 'X', 260, 'reg-set-dword', 'Window', 'Y', 170)

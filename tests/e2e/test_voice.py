@@ -3,10 +3,9 @@ file: the greeting at start, the time on a click of the push button, and the win
 drawing while a sentence plays."""
 import time
 import unittest
-import wave
 
 from clockrig import (BUTTON_POINT, CODE_PAGES, RUN_DIR, LocalClock, VoiceTestCase, click, client_rect, greeting_clips,
-                      hearing_problem, screenshot, time_clips)
+                      hearing_problem, lengthen_clip, screenshot, time_clips)
 
 
 class Speaking(VoiceTestCase):
@@ -38,12 +37,7 @@ class Speaking(VoiceTestCase):
         # A closing phrase said twelve times over makes a greeting that plays for seconds even on
         # a device that runs ahead of real time.
         folder = self.run_folder_copy()
-        closing = folder / 'sound' / '10_今日もよろしくおねがいします.wav'
-        with wave.open(str(closing), 'rb') as clip:
-            params, frames = clip.getparams(), clip.readframes(clip.getnframes())
-        with wave.open(str(closing), 'wb') as clip:
-            clip.setparams(params)
-            clip.writeframes(frames * 12)
+        lengthen_clip(folder, '10_今日もよろしくおねがいします.wav', 12)
 
         local = LocalClock(hour=20)
         clock = self.start_clock(folder=folder, tz=local.tz, home=self.home)

@@ -489,6 +489,27 @@ void post(const Words& a)
     say(PostMessageA(clockWindow(), message, wParam, lParam) ? "ok" : "failed");
 }
 
+// Answered with the window procedure's result once it has run.
+void send(const Words& a)
+{
+    const UINT message = static_cast<UINT>(std::strtoul(a[0], nullptr, 0));
+    const WPARAM wParam = std::strtoul(a[1], nullptr, 0);
+    const LPARAM lParam = static_cast<LPARAM>(std::strtoul(a[2], nullptr, 0));
+    DWORD_PTR result = 0;
+    say(SendMessageTimeoutA(clockWindow(), message, wParam, lParam, SMTO_NORMAL, 10000, &result)
+            ? std::to_string(result)
+            : "failed");
+}
+
+// The clock's top-left corner there, as a program or the system may put it.
+void moveClock(const Words& a)
+{
+    const int x = std::atoi(a[0]);
+    const int y = std::atoi(a[1]);
+    say(SetWindowPos(clockWindow(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? "ok"
+                                                                                             : "failed");
+}
+
 void command(const Words& a)
 {
     const WPARAM id = std::strtoul(a[0], nullptr, 0);
@@ -837,6 +858,8 @@ const Command commands[] = {
     {"hittest-screen", {"X", "Y"}, hittestScreen},
     {"hitscan-screen", {"X0", "Y0", "X1", "Y1"}, hitscanScreen},
     {"post", {"MESSAGE", "WPARAM", "LPARAM"}, post},
+    {"send", {"MESSAGE", "WPARAM", "LPARAM"}, send},
+    {"move", {"X", "Y"}, moveClock},
     {"command", {"ID"}, command},
     {"close", {}, closeClock},
     {"close-class", {"CLASS"}, closeClass},

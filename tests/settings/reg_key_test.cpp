@@ -152,6 +152,35 @@ TEST_F(RegKeyTest, OpenCreatesEveryMissingLevelAndReopenClosesTheFirst)
     EXPECT_TRUE(keyExists((std::string(scratchPath) + "\\C").c_str()));
 }
 
+// A user deletes the settings (all of them, or one key) while the clock runs: the next write
+// makes the deleted levels again and lands, and later writes keep landing.
+TEST_F(RegKeyTest, AWriteThatFindsItsKeyDeletedMakesItAgain)
+{
+    const std::string maker = std::string(scratchPath) + "\\Maker";
+    const std::string product = maker + "\\Product";
+    const std::string option = product + "\\Option";
+    for (const std::string* deleted : {&option, &product, &maker}) {
+        SCOPED_TRACE(*deleted);
+        RegKey makerKeyHere(HKEY_CURRENT_USER, maker.c_str());
+        RegKey productKeyHere(makerKeyHere, "Product");
+        RegKey optionKeyHere(productKeyHere, "Option");
+        ASSERT_NE(optionKeyHere.handle(), nullptr);
+        ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, deleted->c_str()), ERROR_SUCCESS);
+        ASSERT_FALSE(keyExists(option.c_str()));
+
+        EXPECT_TRUE(optionKeyHere.writeDword("TopMost", 1));
+        EXPECT_TRUE(optionKeyHere.writeString(L"Name", L"picked"));
+        EXPECT_TRUE(optionKeyHere.writeDword("ClockType", 1));
+        RegKey reader(HKEY_CURRENT_USER, option.c_str());
+        EXPECT_EQ(reader.readDword("TopMost", 0), 1u);
+        EXPECT_EQ(reader.readDword("ClockType", 0), 1u);
+        wchar_t text[16] = {};
+        EXPECT_STREQ(reader.readString(L"Name", text, 16, L"none"), L"picked");
+        // The key the writer holds is the one made again, which reads see too.
+        EXPECT_EQ(optionKeyHere.readDword("TopMost", 0), 1u);
+    }
+}
+
 TEST(SettingsTree, EveryKeyOfTheTreeIsOpenFromTheStart)
 {
     // Built by static initialisation before main; this process's own copy of the tree.

@@ -5,7 +5,6 @@
 
 HiddenClock::HiddenClock(announcer::ClipPlayer player, int showCommand) : app_(new ClockApp)
 {
-    InitializeCriticalSection(&announcementLock);
     announcer::setClipPlayer(player);
     theClockApp = app_;
     made_ = app_->initialize(GetModuleHandleA(nullptr), showCommand, mainWindowProc);
@@ -19,8 +18,6 @@ HiddenClock::~HiddenClock()
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     app_->releaseResources();
-    // A worker still speaking may still use the lock.
-    if (!announcerThread.load()) DeleteCriticalSection(&announcementLock);
     delete app_;
     theClockApp = nullptr;
     announcer::setClipPlayer(nullptr);

@@ -24,6 +24,8 @@ public:
     static void waitForVoice(DWORD timeoutMs = 5000);
 
 private:
+    // Made before the clock and deleted after it, as the program does.
+    AnnouncementLockOwner lock_;
     ClockApp* app_;
     bool made_ = false;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win_handles.h"
 #include "voice/announcer.h"
 
 // Text in one code page as text in another, through the platform's own converters.
@@ -63,44 +64,38 @@ public:
 
     AnnouncerRig()
     {
-        InitializeCriticalSection(&announcementLock);
-        released_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        playing_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        entered_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         current().store(this);
         announcer::setClipPlayer(&AnnouncerRig::play, &AnnouncerRig::cut);
     }
 
     ~AnnouncerRig()
     {
-        SetEvent(released_);
+        SetEvent(released_.get());
         waitUntilAnnouncerIdle();
         // Until the worker's thread has ended, out of the player.
         endAnnouncement();
         announcer::setClipPlayer(nullptr);
         current().store(nullptr);
         for (const WorkerSeen& worker : takeWorkers()) CloseHandle(worker.copy);
-        CloseHandle(entered_);
-        CloseHandle(playing_);
-        CloseHandle(released_);
-        DeleteCriticalSection(&announcementLock);
     }
 
     AnnouncerRig(const AnnouncerRig&) = delete;
     AnnouncerRig& operator=(const AnnouncerRig&) = delete;
 
     // Clips from now on wait in the player until release().
-    void hold() { ResetEvent(released_); }
-    void release() { SetEvent(released_); }
+    void hold() { ResetEvent(released_.get()); }
+    void release() { SetEvent(released_.get()); }
     // True once a clip has reached the player since the last call.
-    bool waitForClip(DWORD timeoutMs = 10000) { return WaitForSingleObject(playing_, timeoutMs) == WAIT_OBJECT_0; }
+    bool waitForClip(DWORD timeoutMs = 10000) { return WaitForSingleObject(playing_.get(), timeoutMs) == WAIT_OBJECT_0; }
     // True once a clip has reached the player, begun or still being set up, since the last call.
-    bool waitForEntry(DWORD timeoutMs = 10000) { return WaitForSingleObject(entered_, timeoutMs) == WAIT_OBJECT_0; }
+    bool waitForEntry(DWORD timeoutMs = 10000) { return WaitForSingleObject(entered_.get(), timeoutMs) == WAIT_OBJECT_0; }
     void afterEachClip(AfterClip hook) { afterClip_ = hook; }
     // Each clip takes this long to begin, as one does while the platform sets up its device.
     void setUpTime(DWORD ms) { setUpMs_ = ms; }
     // A held clip that no cut ends, as one stuck reading its file.
     void ignoreCuts() { ignoreCuts_ = true; }
+    // A cut that waits for the clip it cuts to end, as the platform's does, until release().
+    void cutsWait() { cutsWait_ = true; }
     int cutsHeard() const { return cuts_.load(); }
 
     std::vector<PlayedClip> takePlayed()
@@ -153,11 +148,11 @@ private:
                 rig->workers_.push_back(worker);
             }
         }
-        SetEvent(rig->entered_);
+        SetEvent(rig->entered_.get());
         if (rig->setUpMs_) Sleep(rig->setUpMs_);
         rig->inClip_.store(true);
-        SetEvent(rig->playing_);
-        WaitForSingleObject(rig->released_, 30000);
+        SetEvent(rig->playing_.get());
+        WaitForSingleObject(rig->released_.get(), 30000);
         rig->inClip_.store(false);
         if (rig->afterClip_) rig->afterClip_();
     }
@@ -167,15 +162,19 @@ private:
         AnnouncerRig* rig = current().load();
         if (!rig) return;
         rig->cuts_.fetch_add(1);
-        if (rig->inClip_.load() && !rig->ignoreCuts_) SetEvent(rig->released_);
+        if (rig->cutsWait_) WaitForSingleObject(rig->released_.get(), 30000);
+        if (rig->inClip_.load() && !rig->ignoreCuts_) SetEvent(rig->released_.get());
     }
 
-    HANDLE released_ = nullptr;
-    HANDLE playing_ = nullptr;
-    HANDLE entered_ = nullptr;
+    // The first member: made before any worker can start, deleted after the last has ended.
+    AnnouncementLockOwner lock_;
+    KernelHandle released_{CreateEventA(nullptr, TRUE, TRUE, nullptr)};
+    KernelHandle playing_{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+    KernelHandle entered_{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
     AfterClip afterClip_ = nullptr;
     DWORD setUpMs_ = 0;
     bool ignoreCuts_ = false;
+    bool cutsWait_ = false;
     std::atomic<bool> inClip_{false};
     std::atomic<int> cuts_{0};
     std::mutex mutex_;

@@ -193,7 +193,7 @@ TEST(Announcements, EndingCutsTheSentenceShortAndOutwaitsItsWorker)
         HANDLE worker = nullptr;
         ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), marker, GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0));
 
-        endAnnouncement();
+        EXPECT_TRUE(endAnnouncement());
         EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "the worker outlived the end of the voice";
         CloseHandle(worker);
         EXPECT_EQ(announcerThread.load(), nullptr);
@@ -224,10 +224,30 @@ TEST(Announcements, EndingGivesUpOnAWorkerStuckInItsClip)
     startAnnouncement(timeAnnouncement);
     ASSERT_TRUE(rig.waitForClip());
     const DWORD start = GetTickCount();
-    endAnnouncement();
+    EXPECT_FALSE(endAnnouncement()) << "a worker still in its clip counted as ended";
     const DWORD waited = GetTickCount() - start;
     EXPECT_GE(waited, announcer::endWait - announcer::cutPeriod);
     EXPECT_GT(rig.cutsHeard(), 1) << "the clip was cut only once";
+    rig.release();
+    ASSERT_TRUE(waitUntilAnnouncerIdle());
+}
+
+// A cut that itself waits for the stuck clip (the platform's does, on a sound device that
+// stalls) does not hold the ending past its bound either.
+TEST(Announcements, EndingGivesUpOnACutThatWaitsForTheClip)
+{
+    AnnouncerRig rig;
+    FixedLocalTime clock(localTime(2023, 7, 5, 15, 0, 0));
+    rig.ignoreCuts();
+    rig.cutsWait();
+    rig.hold();
+    startAnnouncement(timeAnnouncement);
+    ASSERT_TRUE(rig.waitForClip());
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(endAnnouncement());
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_LE(waited, announcer::endWait + announcer::cutterWait + 500);
+    EXPECT_GE(rig.cutsHeard(), 1);
     rig.release();
     ASSERT_TRUE(waitUntilAnnouncerIdle());
 }

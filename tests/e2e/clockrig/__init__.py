@@ -8,7 +8,8 @@ each test file, scripts/lane.sh).
 """
 from .facts import *  # noqa: F401,F403
 from .hostile import FULL, Corpus, Holders, PictureCase, pick  # noqa: F401
-from .menu import (BACKGROUND_POINT, CHOOSE_BACKGROUND, CLOCK_TYPE, EXIT, MAGENTA, MENU_ITEMS, TITLE_BAR,  # noqa: F401
+from .menu import (BACKGROUND_POINT, CHOOSE_BACKGROUND, CLOCK_TYPE, EXIT, HOURLY, MAGENTA, MENU_ITEMS, QUIET_NIGHTS,
+                   TITLE_BAR,  # noqa: F401
                    TOP_MOST, WHITE, ChooserCase, MenuCase, check_mark_pixels, dialog_lines, face_of,
                    item_centre, message_boxes, open_menus, wait_for_dialog_lines, windows_path)
 from .pictures import bmp, bmp24_of, bmp_pixels, convert, jpeg_claiming, read_bmp24, rle8  # noqa: F401
@@ -23,5 +24,5 @@ from .process import (Clock, ClockTestCase, kill_own_clocks, mapped_dlls, own_cl
                       process_state)
 from .screen import (Image, PanelScreen, click, close_to, drag, key, park_pointer,  # noqa: F401
                      picture, pointer_to, screen_dpi, screenshot, start_wine_session, wineserver, xdotool)
-from .sound import (WEEKDAYS, Broken, LocalClock, VoiceTestCase, audio_home, greeting_clips,  # noqa: F401
-                    hearing_problem, pcm_of, quiet_bytes, same_bytes, sample_bytes, sentence_size, time_clips)
+from .sound import (WEEKDAYS, Broken, HourlyRowsCase, LocalClock, VoiceTestCase, audio_home, greeting_clips,  # noqa: F401
+                    hearing_problem, hourly_clips, lengthen_clip, pcm_of, quiet_bytes, same_bytes, sample_bytes, sentence_size, time_clips)

@@ -12,8 +12,8 @@ from .scale import CAPTION_POINT, CLIENT_SIZE, TIME_TEXT, at
 from .screen import click, close_to, park_pointer, pointer_to, screenshot, xdotool, key
 
 # The menu's items, top to bottom.
-CHOOSE_BACKGROUND, CLOCK_TYPE, TOP_MOST, TITLE_BAR, EXIT = range(5)
-MENU_ITEMS = 5
+CHOOSE_BACKGROUND, CLOCK_TYPE, TOP_MOST, TITLE_BAR, EXIT, HOURLY, QUIET_NIGHTS = range(7)
+MENU_ITEMS = 7
 
 MAGENTA = (255, 0, 255)  # the analog face's numerals
 WHITE = (255, 255, 255)  # the digital face's time

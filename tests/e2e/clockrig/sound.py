@@ -3,22 +3,40 @@ the sentences it should say at a local time, and the one way heard sound is comp
 every sample of the clips, in order, with the silence an audio stack plays when kept waiting."""
 import datetime
 import shutil
+import sys
 import tempfile
 import time
 import wave
 from pathlib import Path
 
+from .facts import RUN_DIR
+from .probe import probe
 from .process import ClockTestCase
+from .scale import BUTTON_POINT
+from .screen import click
 
 WEEKDAYS = ['25_日曜日', '19_月曜日', '20_火曜日', '21_水曜日', '22_木曜日', '23_金曜日', '24_土曜日']
 
 
-def audio_home(capture_file):
-    """A HOME whose ALSA default device appends everything played to capture_file."""
+# How long the stalling device holds what is played before it lets go, in seconds.
+STALL_SECONDS = 60
+
+
+def audio_home(capture_file, pace=None):
+    """A HOME whose ALSA default device appends everything played to capture_file. The device
+    takes it as fast as it comes (some five times real time) unless `pace` says 'real' (as fast
+    as the clips play, for cases that depend on a sentence still playing) or 'stall' (a device
+    that takes nothing for a minute)."""
     home = Path(tempfile.mkdtemp(prefix='velquin-home-'))
+    if pace is None:
+        sink = f'cat >> {capture_file}'
+    else:
+        width, rate = sample_bytes(RUN_DIR / 'sound' / '72_です.wav')
+        speed = {'real': width * rate, 'stall': 0}[pace]
+        sink = f'{sys.executable} {Path(__file__).with_name("paced_sink.py")} {speed} {capture_file} {STALL_SECONDS}'
     (home / '.asoundrc').write_text(
         'pcm.!default {\n  type file\n  slave.pcm "null"\n'
-        f'  file "|cat >> {capture_file}"\n  format "raw"\n}}\n')
+        f'  file "|{sink}"\n  format "raw"\n}}\n')
     return home
 
 
@@ -43,6 +61,21 @@ def time_clips(now):
     hour = '124_0H' if now.hour == 0 else f'{100 + now.hour}_{now.hour}H'
     minute = '184_60' if now.minute == 0 else f'{124 + now.minute}_{now.minute:02d}'
     return [hour + '.wav', minute + '.wav', '72_です.wav']
+
+
+def hourly_clips(hour):
+    return [('124_0H' if hour == 0 else f'{100 + hour}_{hour}H') + '.wav', '72_です.wav']
+
+
+def lengthen_clip(folder, name, times):
+    """The clip of that name in a run folder's copy said `times` times over, as one clip: a
+    sentence that plays for seconds even on a device that runs ahead of real time."""
+    path = Path(folder) / 'sound' / name
+    with wave.open(str(path), 'rb') as clip:
+        params, frames = clip.getparams(), clip.readframes(clip.getnframes())
+    with wave.open(str(path), 'wb') as clip:
+        clip.setparams(params)
+        clip.writeframes(frames * times)
 
 
 def pcm_of(path):
@@ -173,6 +206,10 @@ class LocalClock:
     def now(self):
         return datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) + self.offset
 
+    def moment(self, hour, minute, second, fraction=0.0):
+        """A local moment of this clock's day."""
+        return self.now().replace(hour=hour, minute=minute, second=second, microsecond=int(fraction * 1e6))
+
     def wait_until(self, moment):
         """Until the local time has reached moment (a datetime of this clock's day)."""
         while (left := (moment - self.now()).total_seconds()) > 0:
@@ -180,11 +217,14 @@ class LocalClock:
 
 
 class VoiceTestCase(ClockTestCase):
+    # The sound device's speed, as audio_home takes it.
+    PACE = None
+
     def setUp(self):
         super().setUp()
         played = Path(tempfile.mkdtemp(prefix='velquin-played-'))
         self.capture = played / 'played.raw'
-        self.home = audio_home(self.capture)
+        self.home = audio_home(self.capture, self.PACE)
         self.addCleanup(shutil.rmtree, played, True)
         self.addCleanup(shutil.rmtree, self.home, True)
 
@@ -211,3 +251,37 @@ class VoiceTestCase(ClockTestCase):
 
     def sentence_size(self, folder, clips):
         return sentence_size(folder, clips)
+
+
+class HourlyRowsCase(VoiceTestCase):
+    """A table of starts of the clock at chosen local moments, heard through a device at real
+    speed. A row: its name, the local start (hour, minute, second), Option values, the moment
+    of a click on the button or None, the moment after which nothing more is said, and the
+    sentences that may follow the greeting, as a function of the click's local time."""
+    PACE = 'real'
+
+    def run_rows(self, rows):
+        for name, start, options, click_at, quiet_after, after_greeting in rows:
+            with self.subTest(name):
+                self.end_clocks()
+                self.assertEqual(probe('reg-clear'), ['ok'])
+                for value, number in options.items():
+                    probe('reg-set-dword', 'Option', value, number)
+                self.capture.unlink(missing_ok=True)
+                # Started a second before the row's moment.
+                local = LocalClock(*start, lead=1.0)
+                clock = self.start_clock(tz=local.tz, home=self.home)
+                greeting = greeting_clips(local.now())
+                clicked = None
+                if click_at:
+                    clicked = local.moment(*click_at)
+                    local.wait_until(clicked)
+                    origin = clock.client_origin()
+                    click(origin[0] + BUTTON_POINT[0], origin[1] + BUTTON_POINT[1])
+                local.wait_until(local.moment(*quiet_after))
+                choices = [greeting + sentences for sentences in after_greeting(clicked)]
+                sound = self.wait_for_sound(min(sentence_size(RUN_DIR, c) for c in choices), timeout=20, quiet=1.5)
+                problems = [hearing_problem(sound, RUN_DIR, c) for c in choices]
+                if all(problems):
+                    self.fail(problems[0])
+                self.assertEqual(clock.close(), 0)
