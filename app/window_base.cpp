@@ -4,16 +4,29 @@
 
 HWND mainWindowHandle = nullptr;
 
-bool WindowBase::createWindow(HINSTANCE instance, DWORD style, WNDPROC)
+namespace {
+constexpr const char* defaultClassName = "Window";
+constexpr const char* creationTitle = "Main Window";
+}  // namespace
+
+bool WindowBase::createWindow(HINSTANCE instance, DWORD style, WNDPROC procedure)
 {
     instanceHandle = instance;
     CREATESTRUCTA create{};
     create.hInstance = instance;
     create.cx = create.cy = create.x = create.y = CW_USEDEFAULT;
     create.style = static_cast<LONG>(style);
-    // The class and the title are the window's own: preCreateWindow names and registers the
-    // class, and the window is titled once it is made.
-    if (!preCreateWindow(create) || !create.lpszClass) return false;
+    create.lpszName = creationTitle;
+    if (!preCreateWindow(create)) return false;
+    // For a window that names no class of its own; ClockApp always names and registers one, so
+    // the clock never takes this branch.
+    if (!create.lpszClass) {
+        create.lpszClass = defaultClassName;
+        if (!registerWindowClass(instance, defaultClassName, CS_HREDRAW | CS_VREDRAW,
+                                 LoadCursorA(nullptr, IDC_ARROW),
+                                 static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), nullptr, procedure))
+            return false;
+    }
     windowHandle = CreateWindowExA(create.dwExStyle, create.lpszClass, create.lpszName, static_cast<DWORD>(create.style),
                                    create.x, create.y, create.cx, create.cy, create.hwndParent, create.hMenu,
                                    create.hInstance, create.lpCreateParams);

@@ -235,6 +235,7 @@ private:
     MemoryDC dc_;
     GdiObject<HBITMAP> section_;
     HGDIOBJ displaced_ = nullptr;
+};
 
 // A kernel object's handle (a file, a thread, an event), closed with CloseHandle; empty when
 // null or INVALID_HANDLE_VALUE, which CreateFile gives for a failed open.
