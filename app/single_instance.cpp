@@ -63,17 +63,16 @@ SingleInstance::~SingleInstance() { release(); }
 
 void SingleInstance::release()
 {
-    if (owned_) ReleaseMutex(mutex_);
+    if (owned_) ReleaseMutex(mutex_.get());
     owned_ = false;
-    if (mutex_) CloseHandle(mutex_);
-    mutex_ = nullptr;
+    mutex_.reset();
 }
 
 bool SingleInstance::claim(const char* className, const char* title)
 {
     const std::wstring name = single_instance::mutexName(userName(), objectName(GetProcessWindowStation()),
                                                          objectName(GetThreadDesktop(GetCurrentThreadId())));
-    mutex_ = CreateMutexW(nullptr, TRUE, name.c_str());
+    mutex_.reset(CreateMutexW(nullptr, TRUE, name.c_str()));
     // With no mutex at all the clock runs: better two clocks than none.
     if (!mutex_) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -90,7 +89,7 @@ bool SingleInstance::claim(const char* className, const char* title)
             bringForward(running);
             return false;
         }
-        const DWORD waited = WaitForSingleObject(mutex_, pollPeriod);
+        const DWORD waited = WaitForSingleObject(mutex_.get(), pollPeriod);
         if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
             owned_ = true;
             return true;

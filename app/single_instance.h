@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/win_handles.h"
+
 // One clock for each user on each desktop: a second start hands over to the clock that runs.
 class SingleInstance {
 public:
@@ -21,7 +23,7 @@ public:
     void release();
 
 private:
-    HANDLE mutex_ = nullptr;
+    KernelHandle mutex_;
     bool owned_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/win_handles.h"
 #include "render/picture/limits.h"
 
 // A picture file open for reading, the one way the loaders reach a file. It is open only when
@@ -18,13 +19,12 @@
 class PictureFile {
 public:
     explicit PictureFile(const wchar_t* path);
-    ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
     PictureFile(PictureFile&& other) noexcept;
     PictureFile& operator=(PictureFile&&) = delete;
 
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+    explicit operator bool() const { return static_cast<bool>(handle_); }
     std::size_t size() const { return size_; }
 
     // `count` bytes from `offset`; false when they are not all inside the file or the file
@@ -32,6 +32,6 @@ public:
     bool read(std::size_t offset, void* into, std::size_t count) const;
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    KernelHandle handle_;
     std::size_t size_ = 0;
 };
