@@ -50,6 +50,36 @@ inline std::uint32_t bmpPixel(COLORREF c, const BmpLayout& layout, std::vector<C
     return (r << 16) | (g << 8) | b;
 }
 
+// A BMP's file and info headers, its masks and its colour table (the palette, padded with
+// black), ready for the pixel data of `dataBytes` bytes.
+inline Bytes bmpHead(int width, int height, int bits, std::uint32_t compression, std::uint32_t colours,
+                     const std::vector<std::uint32_t>& masks, const std::vector<COLORREF>& palette,
+                     std::uint32_t dataBytes, std::uint32_t sizeImage)
+{
+    const std::uint32_t offset = 14 + 40 + colours * 4 + static_cast<std::uint32_t>(masks.size()) * 4;
+    Bytes out{'B', 'M'};
+    put32(out, offset + dataBytes);
+    put32(out, 0);
+    put32(out, offset);
+    put32(out, 40);
+    put32(out, static_cast<std::uint32_t>(width));
+    put32(out, static_cast<std::uint32_t>(height));
+    put16(out, 1);
+    put16(out, static_cast<unsigned>(bits));
+    put32(out, compression);
+    put32(out, sizeImage);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, colours);
+    put32(out, 0);
+    for (std::uint32_t mask : masks) put32(out, mask);
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const COLORREF c = i < palette.size() ? palette[i] : 0;
+        out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
+    }
+    return out;
+}
+
 inline Bytes bmpFile(int width, int height, const BmpLayout& layout, const Painter& paint)
 {
     const int bits = layout.bits;
@@ -72,29 +102,11 @@ inline Bytes bmpFile(int width, int height, const BmpLayout& layout, const Paint
         pixels.insert(pixels.end(), line.begin(), line.end());
     }
     const std::uint32_t colours = bits <= 8 ? (bits == 8 ? 256u : 1u << bits) : 0;
-    const std::uint32_t masks = layout.fields565 ? 3 : 0;
-    const std::uint32_t offset = 14 + 40 + colours * 4 + masks * 4;
-    Bytes out{'B', 'M'};
-    put32(out, offset + static_cast<std::uint32_t>(pixels.size()));
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(layout.topDown ? -height : height));
-    put16(out, 1);
-    put16(out, static_cast<unsigned>(bits));
-    put32(out, layout.fields565 ? BI_BITFIELDS : BI_RGB);
-    put32(out, static_cast<std::uint32_t>(pixels.size()));
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, colours);
-    put32(out, 0);
-    if (layout.fields565)
-        for (std::uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) put32(out, mask);
-    for (std::uint32_t i = 0; i < colours; ++i) {
-        const COLORREF c = i < palette.size() ? palette[i] : 0;
-        out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
-    }
+    const std::vector<std::uint32_t> masks =
+        layout.fields565 ? std::vector<std::uint32_t>{0xF800u, 0x07E0u, 0x001Fu} : std::vector<std::uint32_t>{};
+    const auto dataBytes = static_cast<std::uint32_t>(pixels.size());
+    Bytes out = bmpHead(width, layout.topDown ? -height : height, bits,
+                        layout.fields565 ? BI_BITFIELDS : BI_RGB, colours, masks, palette, dataBytes, dataBytes);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
@@ -131,26 +143,9 @@ inline Bytes rleFile(int width, int height, int bits, const Painter& paint, std:
     }
     runs.insert(runs.end(), {0, 1});
     const std::uint32_t colours = 1u << bits;
-    const std::uint32_t offset = 14 + 40 + colours * 4;
-    Bytes out{'B', 'M'};
-    put32(out, offset + static_cast<std::uint32_t>(runs.size()));
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(height));
-    put16(out, 1);
-    put16(out, static_cast<unsigned>(bits));
-    put32(out, bits == 4 ? BI_RLE4 : BI_RLE8);
-    put32(out, sizeImage ? sizeImage : static_cast<std::uint32_t>(runs.size()));
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, colours);
-    put32(out, 0);
-    for (std::uint32_t i = 0; i < colours; ++i) {
-        const COLORREF c = i < palette.size() ? palette[i] : 0;
-        out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
-    }
+    const auto dataBytes = static_cast<std::uint32_t>(runs.size());
+    Bytes out = bmpHead(width, height, bits, bits == 4 ? BI_RLE4 : BI_RLE8, colours, {}, palette, dataBytes,
+                        sizeImage ? sizeImage : dataBytes);
     out.insert(out.end(), runs.begin(), runs.end());
     return out;
 }

@@ -67,18 +67,10 @@ public:
     // before the next tick, so a repeat within the minute would be heard.
     std::vector<Heard> run(const SYSTEMTIME& from, const SYSTEMTIME& until, int periodSeconds)
     {
-        std::vector<Heard> heard;
-        for (ULONGLONG t = ticksOf(from); t <= ticksOf(until); t += periodSeconds * oneSecond) {
-            const SYSTEMTIME now = timeOf(t);
-            tick(now);
-            if (!waitUntilAnnouncerIdle()) {
-                ADD_FAILURE() << "an announcement did not end, at " << text(now);
-                break;
-            }
-            std::vector<std::string> clips = rig_.takePlayedNames();
-            if (!clips.empty()) heard.push_back({text(now), clips});
-        }
-        return heard;
+        std::vector<SYSTEMTIME> times;
+        for (ULONGLONG t = ticksOf(from); t <= ticksOf(until); t += periodSeconds * oneSecond)
+            times.push_back(timeOf(t));
+        return runAt(times);
     }
 
     // Ticks at each of these times, each announcement let finish before the next tick.
