@@ -44,6 +44,7 @@ import itertools
 import math
 import os
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -83,15 +84,20 @@ PLAYER_GAP_SECONDS = 0.022
 LOUDNESS_LUFS = -22.0
 LOUDNESS_BLOCK_SECONDS = 0.4
 PEAK_CEILING_DB = -1.0
-# The clips come from sentences of their own, so a sentence the clock says is not quite at the
-# loudness of any of them; each clip's gain is then moved, by FIT_ROUNDS rounds of the mid-point of
-# the loudest and quietest of the sentences it is played in lie from LOUDNESS_LUFS, to bring every sentence the
-# clock says there. What the clock says, by clip index: the time, the hour, and the greeting
-# (its first clip is left out at the one hour that has no greeting word) of every day.
+# A word is not said at one level in every sentence: a clip cut from one sentence is louder or
+# quieter, against the rest, than the same words in another. So each clip's gain is then set to
+# the median of how far its level lies from the level of its words in the sentences the clock
+# plays it in, each spoken whole by Open JTalk and brought to LOUDNESS_LUFS: a sentence played
+# clip after clip keeps the shape of one spoken whole. A level is the mean K-weighted power of
+# the LEVEL_FRAME_SECONDS frames of a span within LOUDER_FRAMES_DB of its loudest. What the
+# clock says, by clip index: the time, the hour, and the greeting (its first clip is left out
+# at the one hour that has no greeting word), with the breaks a reader makes in it.
 TIME_SENTENCE = [range(73, 97), range(97, 157), [71]]
 HOURLY_SENTENCE = [range(73, 97), [71]]
 GREETING_SENTENCE = [range(0, 4), range(25, 37), range(37, 68), range(18, 25), range(68, 71), [72], [9]]
-FIT_ROUNDS = 8
+GREETING_BREAKS = {0: '。', 2: '、', 5: '。'}  # after the greeting word, the day and だよ
+LEVEL_FRAME_SECONDS = 0.01
+LOUDER_FRAMES_DB = 20
 # BS.1770's K-weighting: sox's shelf and high-pass filters of the same design.
 K_WEIGHTING = ['treble', '3.99984385397', '1681.9744509555319', '0.7071752369554193q',
                'highpass', '38.13547087613982', '0.5003270373253953q']
@@ -359,56 +365,90 @@ def k_weighting_filters(rate):
     return [shelf, high_pass]
 
 
-def said_sentences():
-    """The clip indexes of the sentences the clock says: every time and hourly sentence, and
-    greetings of each greeting word (and none) with every month, day, weekday and kind of day,
-    in half of a year's pairings."""
+def said_sentences(clips):
+    """(clip indexes, words) of the sentences the clock says: every time and hourly sentence,
+    and greetings of each greeting word (and none) with every month, day, weekday and kind of
+    day, in half of a year's pairings."""
     sentences = [[h, m, e] for h, m, e in itertools.product(*TIME_SENTENCE)]
     sentences += [[h, e] for h, e in itertools.product(*HOURLY_SENTENCE)]
+    said = [(sentence, ''.join(clips[n].words for n in sentence)) for sentence in sentences]
     greetings, months, days, weekdays, kinds, ending, closing = GREETING_SENTENCE
     for number, greeting in enumerate([None, *greetings]):
         for day in range(len(months) * len(days) // 2):
-            words = [months[day % len(months)], days[day % len(days)], weekdays[(day + number) % len(weekdays)],
-                     kinds[(day + 2 * number) % len(kinds)], *ending, *closing]
-            sentences.append(words if greeting is None else [greeting, *words])
-    return sentences
+            words = [greeting, months[day % len(months)], days[day % len(days)],
+                     weekdays[(day + number) % len(weekdays)], kinds[(day + 2 * number) % len(kinds)], *ending, *closing]
+            text = ''.join(clips[n].words + GREETING_BREAKS.get(place, '') for place, n in enumerate(words) if n is not None)
+            said.append(([n for n in words if n is not None], text))
+    return said
 
 
-def fitted_gains(cuts):
-    """A gain for each clip (by index) that brings the sentences the clock says, played one
-    clip after another, to LOUDNESS_LUFS: see FIT_ROUNDS. The filter is linear, so each clip is
-    weighted once, and the sentence is its weighted clips."""
+def span_level(weighted, begin, end):
+    """The level of samples begin to end of a K-weighted sound (see LOUDER_FRAMES_DB)."""
+    import numpy
+
+    size = round(LEVEL_FRAME_SECONDS * CLIP_RATE)
+    part = weighted[begin:end]
+    frames = len(part) // size
+    if frames == 0:
+        return None
+    powers = (part[:frames * size] ** 2).reshape(frames, size).mean(axis=1)
+    kept = powers[powers >= powers.max() / 10 ** (LOUDER_FRAMES_DB / 10)]
+    return 10 * math.log10(kept.mean()) if kept.mean() > 0 else None
+
+
+def k_weighted_array(samples):
     import numpy
     from scipy import signal
 
-    weighted = []
-    for part in cuts:
-        part = numpy.asarray(part, dtype=float)
-        for b, a in k_weighting_filters(CLIP_RATE):
-            part = signal.lfilter(b, a, part)
-        weighted.append(part)
-    size, hop = round(LOUDNESS_BLOCK_SECONDS * CLIP_RATE), round(LOUDNESS_BLOCK_SECONDS * CLIP_RATE) // 4
-    gap = numpy.zeros(round(PLAYER_GAP_SECONDS * CLIP_RATE))
-    sentences = said_sentences()
-    gains = numpy.ones(len(cuts))
+    weighted = numpy.asarray(samples, dtype=float)
+    for b, a in k_weighting_filters(CLIP_RATE):
+        weighted = signal.lfilter(b, a, weighted)
+    return weighted
 
-    def lufs(sentence):
-        played = numpy.concatenate([part for n in sentence for part in (weighted[n] * gains[n], gap)])
-        energy = numpy.concatenate([[0.0], numpy.cumsum(played * played)])
-        starts = numpy.arange(0, len(played) - size + 1, hop)
-        powers = (energy[starts + size] - energy[starts]) / size
-        audible = powers[powers > 10 ** ((-70 + 0.691) / 10)]
-        return -0.691 + 10 * math.log10(audible[audible > audible.mean() / 10].mean())
 
-    for _ in range(FIT_ROUNDS):
-        off = [[] for _ in cuts]
-        for sentence in sentences:
-            miss = lufs(sentence) - LOUDNESS_LUFS
-            for n in sentence:
-                off[n].append(miss)
-        # Each clip's sentences are centred on the loudness: the mid-point of their misses.
-        gains *= numpy.array([10 ** (-(min(o) + max(o)) / 40) if o else 1.0 for o in off])
-    return gains
+def spans_in(trace, word_counts):
+    """The first and last label of each clip's words, given how many words of the analysis
+    each clip has, in order, with marks between them."""
+    analysis, labels = analysis_of(trace), labels_of(trace)
+    sounds = [n for n, label in enumerate(labels) if label[2] not in (SILENCE, PAUSE)]
+    spans, word, sound = [], 0, 0
+    for count in word_counts:
+        while word < len(analysis) and fields_of(analysis[word])[1] == '記号':
+            word += 1
+        said = sum(sound_count(line) for line in analysis[word:word + count])
+        spans.append((sounds[sound], sounds[sound + said - 1]))
+        word, sound = word + count, sound + said
+    if sound != len(sounds):
+        raise ValueError('the labels do not match the analysis')
+    return spans
+
+
+def level_gains(clips, placed, cuts, scratch):
+    """A gain for each clip (by index): see LOUDER_FRAMES_DB, and the figures above it."""
+    said = said_sentences(clips)
+    texts = sorted({text for _, text in said})
+
+    def spoken_levels(numbered):
+        number, text = numbered
+        wav, trace = speak(text, scratch / f'said-{number}')
+        samples = resampled(wav)
+        first, last = voice_span(trace)
+        gain = 10 ** ((LOUDNESS_LUFS - loudness(samples[round(first * CLIP_RATE):round(last * CLIP_RATE)], CLIP_RATE))
+                      / 20)
+        return text, trace, k_weighted_array(samples) * gain
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        spoken = {text: (trace, weighted) for text, trace, weighted in pool.map(spoken_levels, enumerate(texts))}
+    own = [span_level(k_weighted_array(samples), 0, len(samples)) for samples, _, _ in cuts]
+    misses = [[] for _ in clips]
+    for sentence, text in said:
+        trace, weighted = spoken[text]
+        labels = labels_of(trace)
+        for n, (first, last) in zip(sentence, spans_in(trace, [len(placed[n][0]) for n in sentence])):
+            there = span_level(weighted, round(labels[first][0] * CLIP_RATE), round(labels[last][1] * CLIP_RATE))
+            if there is not None and own[n] is not None:
+                misses[n].append(there - own[n])
+    return [10 ** (statistics.median(m) / 20) if m else 1.0 for m in misses], len(said)
 
 
 def recording_tag(versions):
@@ -416,8 +456,9 @@ def recording_tag(versions):
     return (f'Open JTalk, {CREDIT} ({versions}); {CLIP_RATE} Hz by sox {" ".join(RESAMPLER)}; '
             f'cut from its sentence at the labels, voice above {VOICE_FLOOR_DBFS:g} dBFS '
             f'+{LEAD_SECONDS:g}/+{TAIL_SECONDS:g} s, {FADE_SECONDS:g} s fades, pauses less {PLAYER_GAP_SECONDS:g} s; '
-            f'each sentence {LOUDNESS_LUFS:g} LUFS in {LOUDNESS_BLOCK_SECONDS:g} s blocks, '
-            f'as spoken and as said ({FIT_ROUNDS} rounds)')
+            f'each sentence {LOUDNESS_LUFS:g} LUFS in {LOUDNESS_BLOCK_SECONDS:g} s blocks; '
+            f'each clip to the median level of its words in the sentences it is played in '
+            f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest)')
 
 
 def clip_comment(tag, clip, analysis, cut, gain_db):
@@ -557,7 +598,7 @@ def main():
             return sentences[text]
 
         cuts = [sentence_of(number).cut(first, last) for number, (_, first, last) in enumerate(placed)]
-        gains = fitted_gains([samples for samples, _, _ in cuts])
+        gains, _ = level_gains(clips, placed, cuts, Path(scratch))
         due = []
         for clip, (analysis, _, _), (samples, begin, end), gain in zip(clips, placed, cuts, gains):
             comment = clip_comment(tag, clip, analysis, (begin, end), 20 * math.log10(gain))

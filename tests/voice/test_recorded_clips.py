@@ -33,9 +33,13 @@ MOST_TAIL_SECONDS = 0.06
 # A clip that ends a phrase carries the pause a reader makes there.
 PHRASE_PAUSE_SECONDS = (0.3, 0.5)
 # EBU R128's integrated loudness: BS.1770 in 0.4 s blocks; a sound shorter than a block is one.
-# Loudness is a sentence's, as the clock plays it: within a sentence, speech is not level.
+# Loudness is a sentence's, as the clock plays it: within a sentence, speech is not level. Each
+# sentence a clip is cut from is spoken at one loudness, and each clip keeps the level its words
+# have in the sentences it is played in; the same words are said louder or quieter from one
+# sentence to another (二時 in 二時です and in 二時二十九分です by 4 LU), so the sentences as
+# played spread wider than the spoken ones.
 R128_BLOCK_SECONDS = 0.4
-SENTENCE_LOUDNESS_SPREAD_LU = 1.0
+SENTENCE_LOUDNESS_SPREAD_LU = 5.0
 PEAK_CEILING_DBFS = -1.0
 # What the platform's player leaves between two clips.
 PLAYER_GAP_SECONDS = 0.022
