@@ -75,7 +75,8 @@ LEAD_SECONDS = 0.01
 TAIL_SECONDS = 0.03
 FADE_SECONDS = 0.005
 # A clip that ends a phrase keeps the pause the engine makes after it (its pau label), less the
-# silence the platform's player leaves between two clips.
+# silence the platform's player leaves between two clips; the pause's length is the median of
+# those in the sentences the clock plays it in (see below).
 PLAYER_GAP_SECONDS = 0.022
 # Every sentence spoken is brought, as a whole, to this loudness, EBU R128's integrated loudness
 # as ITU-R BS.1770 measures it (K-weighted, in blocks of LOUDNESS_BLOCK_SECONDS overlapping by
@@ -314,9 +315,10 @@ class Sentence:
     def at(self, seconds):
         return min(len(self.samples), round(seconds * CLIP_RATE))
 
-    def cut(self, first, last):
+    def cut(self, first, last, pause=None):
         """The samples of the labels first to last, and where they were cut, in seconds: see
-        the figures above."""
+        the figures above. A clip that ends a phrase ends on a pause of its own length, when
+        given, or of its sentence's."""
         floor = 10 ** (VOICE_FLOOR_DBFS / 20)
         begin, end = self.at(self.labels[first][0]), self.at(self.labels[last][1])
         audible = [i for i in range(begin, end) if abs(self.samples[i]) >= floor]
@@ -324,8 +326,12 @@ class Sentence:
             raise RuntimeError('the clip is silent in its sentence')
         begin = max(begin, audible[0] - round(LEAD_SECONDS * CLIP_RATE))
         following = self.labels[last + 1][2]
+        silence = 0
         if following == PAUSE:
-            end = self.at(self.labels[last + 1][1] - PLAYER_GAP_SECONDS)
+            length = self.labels[last + 1][1] - self.labels[last + 1][0] if pause is None else pause
+            wanted = round((self.labels[last][1] + length - PLAYER_GAP_SECONDS) * CLIP_RATE)
+            end = self.at(min(self.labels[last + 1][1], wanted / CLIP_RATE))
+            silence = max(0, wanted - end)
         elif following == SILENCE:
             end = min(end, audible[-1] + 1 + round(TAIL_SECONDS * CLIP_RATE))
         part = self.samples[begin:end]
@@ -333,7 +339,7 @@ class Sentence:
         for i in range(min(fade, len(part))):
             part[i] *= i / fade
             part[-1 - i] *= i / fade
-        return part, begin / CLIP_RATE, end / CLIP_RATE
+        return part + [0.0] * silence, begin / CLIP_RATE, (end + silence) / CLIP_RATE
 
 
 def tool_versions():
@@ -423,8 +429,10 @@ def spans_in(trace, word_counts):
     return spans
 
 
-def level_gains(clips, placed, cuts, scratch):
-    """A gain for each clip (by index): see LOUDER_FRAMES_DB, and the figures above it."""
+def fitted_to_sentences(clips, placed, cuts, scratch):
+    """A gain for each clip (by index), see LOUDER_FRAMES_DB and the figures above it; and for
+    each clip that ends a phrase, the median of the pauses after its words in those sentences
+    (the engine makes a longer pause after a longer phrase), or None."""
     said = said_sentences(clips)
     texts = sorted({text for _, text in said})
 
@@ -440,15 +448,18 @@ def level_gains(clips, placed, cuts, scratch):
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
         spoken = {text: (trace, weighted) for text, trace, weighted in pool.map(spoken_levels, enumerate(texts))}
     own = [span_level(k_weighted_array(samples), 0, len(samples)) for samples, _, _ in cuts]
-    misses = [[] for _ in clips]
+    misses, pauses = [[] for _ in clips], [[] for _ in clips]
     for sentence, text in said:
         trace, weighted = spoken[text]
         labels = labels_of(trace)
         for n, (first, last) in zip(sentence, spans_in(trace, [len(placed[n][0]) for n in sentence])):
+            if labels[last + 1][2] == PAUSE:
+                pauses[n].append(labels[last + 1][1] - labels[last + 1][0])
             there = span_level(weighted, round(labels[first][0] * CLIP_RATE), round(labels[last][1] * CLIP_RATE))
             if there is not None and own[n] is not None:
                 misses[n].append(there - own[n])
-    return [10 ** (statistics.median(m) / 20) if m else 1.0 for m in misses], len(said)
+    return ([10 ** (statistics.median(m) / 20) if m else 1.0 for m in misses],
+            [statistics.median(p) if p else None for p in pauses])
 
 
 def recording_tag(versions):
@@ -458,7 +469,8 @@ def recording_tag(versions):
             f'+{LEAD_SECONDS:g}/+{TAIL_SECONDS:g} s, {FADE_SECONDS:g} s fades, pauses less {PLAYER_GAP_SECONDS:g} s; '
             f'each sentence {LOUDNESS_LUFS:g} LUFS in {LOUDNESS_BLOCK_SECONDS:g} s blocks; '
             f'each clip to the median level of its words in the sentences it is played in '
-            f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest)')
+            f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest), '
+            'and a phrase\'s pause to the median of theirs')
 
 
 def clip_comment(tag, clip, analysis, cut, gain_db):
@@ -598,7 +610,9 @@ def main():
             return sentences[text]
 
         cuts = [sentence_of(number).cut(first, last) for number, (_, first, last) in enumerate(placed)]
-        gains, _ = level_gains(clips, placed, cuts, Path(scratch))
+        gains, pauses = fitted_to_sentences(clips, placed, cuts, Path(scratch))
+        cuts = [sentence_of(number).cut(first, last, pause)
+                for number, ((_, first, last), pause) in enumerate(zip(placed, pauses))]
         due = []
         for clip, (analysis, _, _), (samples, begin, end), gain in zip(clips, placed, cuts, gains):
             comment = clip_comment(tag, clip, analysis, (begin, end), 20 * math.log10(gain))

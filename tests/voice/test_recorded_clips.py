@@ -30,6 +30,8 @@ CHANNELS, SAMPLE_BYTES, RATE = 1, 2, 22050
 SILENCE_DBFS = -40
 MOST_LEAD_SECONDS = 0.03
 MOST_TAIL_SECONDS = 0.06
+# A clip is cut out of speech and faded at both ends, so no join clicks.
+MOST_EDGE_SAMPLE = 32
 # A clip that ends a phrase carries the pause a reader makes there.
 PHRASE_PAUSE_SECONDS = (0.3, 0.5)
 # EBU R128's integrated loudness: BS.1770 in 0.4 s blocks; a sound shorter than a block is one.
@@ -196,9 +198,11 @@ class KeptClips(unittest.TestCase):
             if lead > MOST_LEAD_SECONDS or not shortest <= tail <= longest:
                 faults.append(f'{clip.name}: {lead:.3f} s before, {tail:.3f} s after'
                               + (' (ends a phrase)' if clip.ends_phrase() else ''))
+            if max(abs(samples[0]), abs(samples[-1])) > MOST_EDGE_SAMPLE:
+                faults.append(f'{clip.name}: starts at {samples[0]} and ends at {samples[-1]}, a click at the join')
         self.assertEqual(faults, [], f'silence above {SILENCE_DBFS} dBFS limits {MOST_LEAD_SECONDS} s before the '
                                      f'voice and {MOST_TAIL_SECONDS} s after it, or {PHRASE_PAUSE_SECONDS} s at '
-                                     f'the end of a phrase')
+                                     f'the end of a phrase, and no sample above {MOST_EDGE_SAMPLE} at either end')
 
     def test_every_sentence_at_one_loudness_and_no_clipping(self):
         pcm = {}
