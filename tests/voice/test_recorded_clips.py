@@ -1,8 +1,8 @@
 """The voice clips kept in the tree, as the readings table names them and as a sentence joins
 them: each says its reading (from the analysis it carries, without the engine), in the format
 every WINMM plays, with little silence before the voice and after it (but the pause that ends
-a phrase), every sentence the clock says at one loudness, no clipping, and the run folder holds
-exactly them. With Open JTalk installed, also the recorder: its refusal of a clip the
+a phrase) and no click at either end, the sentences the clock says within a spread of
+loudness, no clipping, and the run folder holds exactly them. With Open JTalk installed, also the recorder: its refusal of a clip the
 dictionary misreads, and its recording again of only what changed."""
 import array
 import importlib.util
@@ -33,7 +33,7 @@ MOST_TAIL_SECONDS = 0.06
 # A clip is cut out of speech and faded at both ends, so no join clicks.
 MOST_EDGE_SAMPLE = 32
 # A clip that ends a phrase carries the pause a reader makes there.
-PHRASE_PAUSE_SECONDS = (0.3, 0.5)
+PHRASE_PAUSE_SECONDS = (0.35, 0.5)
 # EBU R128's integrated loudness: BS.1770 in 0.4 s blocks; a sound shorter than a block is one.
 # Loudness is a sentence's, as the clock plays it: within a sentence, speech is not level. Each
 # sentence a clip is cut from is spoken at one loudness, and each clip keeps the level its words
