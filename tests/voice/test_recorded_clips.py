@@ -2,8 +2,9 @@
 them: each says its reading (from the analysis it carries, without the engine), in the format
 every WINMM plays, with little silence before the voice and after it (but the pause that ends
 a phrase) and no click at either end, the sentences the clock says within a spread of
-loudness, no clipping, and the run folder holds exactly them. With Open JTalk installed, also the recorder: its refusal of a clip the
-dictionary misreads, and its recording again of only what changed."""
+loudness, no clipping, and the run folder holds exactly them. With Open JTalk installed, also
+the recorder: its refusal of a clip the dictionary misreads, and its recording again of only
+what changed."""
 import array
 import importlib.util
 import math
