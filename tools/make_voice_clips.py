@@ -23,7 +23,11 @@ instead each clip is cut out of a sentence that Open JTalk speaks around it, the
 sentence where the clock plays it, at the times of the engine's own labels (its -ot trace),
 at the boundary of the clip's first and last sounds. A clip that ends a phrase there (before
 、 or 。) keeps the pause that follows it. Each sentence spoken is brought to one loudness as a
-whole, so a clip keeps the level it has in speech.
+whole, so a clip keeps the level it has in speech; then, since the same words are said a
+little louder or quieter, and a phrase's pause a little longer or shorter, from one sentence
+to another, each clip's gain and pause are set to the medians of its words' in every sentence
+the clock plays it in, each spoken whole. Clips the clock plays in no sentence are spoken
+alone. Recording needs numpy and scipy besides the packages above.
 
 Nothing is recorded unless, for every clip, the words of its sentence that make up the clip's
 words are whole words of Open JTalk's text analysis and their pronunciations join into exactly
