@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Records the clock's voice clips with Open JTalk, the NAIST dictionary and the HTS voice
-"NIT ATR503 M001", from a table of the clips' words and the readings they must be given.
+"NIT ATR503 M001", from a table of the clips' words, the readings they must be given and the
+sentences they are cut from.
 
     make_voice_clips.py READINGS.tsv OUT_DIR
     make_voice_clips.py --analysis READINGS.tsv   (prints what Open JTalk makes of each clip's words)
@@ -12,23 +13,34 @@ hts-voice-nitech-jp-atr503-m001.
 
 READINGS.tsv has one line per clip: index, file name (UTF-8, "sound/..." as the clip table
 names it), the words Open JTalk is given, the reading in katakana as the clock must say it
-(long vowels with ー, as Open JTalk writes its pronunciations), and why the words differ from
-the clip's own, where they do. Lines starting with # are comments. Every clip lands in OUT_DIR
-under its file name proper.
+(long vowels with ー, as Open JTalk writes its pronunciations), the sentence the clip is cut
+from ({} standing for its words), and why the words differ from the clip's own, where they
+do. Lines starting with # are comments. Every clip lands in OUT_DIR under its file name proper.
 
-Nothing is recorded unless, for every clip, the pronunciations of the words in Open JTalk's
-text analysis (its -ot trace) join into exactly the table's reading: a clip the dictionary
-misreads stops the recording, named. The mark ’ that Open JTalk puts after a vowel it
-devoices is not part of the reading.
+A sentence the clock says is its clips played one after another. Each clip alone would be an
+utterance of its own, with its own pitch and level, so a sentence would reset at every join:
+instead each clip is cut out of a sentence that Open JTalk speaks around it, the place in a
+sentence where the clock plays it, at the times of the engine's own labels (its -ot trace),
+at the boundary of the clip's first and last sounds. A clip that ends a phrase there (before
+、 or 。) keeps the pause that follows it. Each sentence spoken is brought to one loudness as a
+whole, so a clip keeps the level it has in speech; then, since the same words are said a
+little louder or quieter, and a phrase's pause a little longer or shorter, from one sentence
+to another, each clip's gain and pause are set to the medians of its words' in every sentence
+the clock plays it in, each spoken whole. Clips the clock plays in no sentence are spoken
+alone. Recording needs numpy and scipy besides the packages above.
 
-A sentence is its clips played back to back, so each clip is cut to its voice, with only a
-breath of silence at either end, and brought to one loudness. Each WAV carries in an INFO
-comment what made it (the packages' versions, the resampling, the cut and the loudness), its
-words, its reading and Open JTalk's analysis of the words, so a clip's reading can be checked
-without the engine, and only clips whose comment would differ are recorded again; WAV files
-in OUT_DIR that the table does not name are removed, so the folder always holds exactly the
-table's clips. A change to how the samples are processed that keeps these figures needs the
-folder's clips deleted.
+Nothing is recorded unless, for every clip, the words of its sentence that make up the clip's
+words are whole words of Open JTalk's text analysis and their pronunciations join into exactly
+the table's reading: a clip the dictionary misreads stops the recording, named. The mark ’
+that Open JTalk puts after a vowel it devoices is not part of the reading.
+
+Each WAV carries in an INFO comment what made it (the packages' versions, the resampling, the
+cut and the loudness), its words, its reading, its sentence, where in the sentence it was cut
+and Open JTalk's analysis of its words, so a clip's reading can be checked without the engine,
+and only clips whose comment would differ are recorded again; WAV files in OUT_DIR that the
+table does not name are removed, so the folder always holds exactly the table's clips. A
+change to how the samples are processed that keeps these figures needs the folder's clips
+deleted.
 """
 import array
 import concurrent.futures
@@ -36,10 +48,12 @@ import itertools
 import math
 import os
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import wave
 from pathlib import Path
 
@@ -55,35 +69,72 @@ CREDIT = 'HTS voice "NIT ATR503 M001", Nagoya Institute of Technology, CC BY 3.0
 CLIP_RATE = 22050
 RESAMPLER = ['rate', '-v']
 
-# The voice is looked for between the start of the first sound and the end of the last that
-# Open JTalk's labels give, leaving out the silence (sil) it puts at either end, whose faint
-# noise a level threshold would take for voice. Within that, a stop's closure and a vowel's
-# fading end are silence too: the voice runs from the first to the last sample at or above
-# VOICE_FLOOR_DBFS, once brought to the clips' loudness. LEAD_SECONDS and TAIL_SECONDS of what
-# lies outside it are kept, so a word neither starts nor ends on a cut.
+# A clip runs from the start of its first sound to the end of its last, as the labels time
+# them. Where a cut falls in silence (the sentence's ends, a stop's closure, a pause) the voice
+# is the samples at or above VOICE_FLOOR_DBFS, once brought to the clips' loudness: at most
+# LEAD_SECONDS of silence are kept before it, and at the end of the sentence TAIL_SECONDS after
+# it. A cut inside the voice fades over FADE_SECONDS, so no join clicks.
 VOICE_FLOOR_DBFS = -40.0
 LEAD_SECONDS = 0.01
 TAIL_SECONDS = 0.03
-# Every clip, cut, is brought to this loudness, EBU R128's integrated loudness as ITU-R BS.1770
-# measures it (K-weighted, in blocks of LOUDNESS_BLOCK_SECONDS overlapping by three quarters,
-# gated); a clip shorter than a block is one block. Below full scale by more than any clip's peak
-# rises above its loudness, so no gain clips.
+FADE_SECONDS = 0.005
+# A clip that ends a phrase keeps the pause the engine makes after it (its pau label), less the
+# silence the platform's player leaves between two clips; the pause's length is the median of
+# those in the sentences the clock plays it in (see below).
+PLAYER_GAP_SECONDS = 0.022
+# Every sentence spoken is brought, as a whole, to this loudness, EBU R128's integrated loudness
+# as ITU-R BS.1770 measures it (K-weighted, in blocks of LOUDNESS_BLOCK_SECONDS overlapping by
+# three quarters, gated). Below full scale by more than any sentence's peak rises above its
+# loudness, so no gain clips.
 LOUDNESS_LUFS = -22.0
 LOUDNESS_BLOCK_SECONDS = 0.4
 PEAK_CEILING_DB = -1.0
+# A word is not said at one level in every sentence: a clip cut from one sentence is louder or
+# quieter, against the rest, than the same words in another. So each clip's gain is then set to
+# the median of how far its level lies from the level of its words in the sentences the clock
+# plays it in, each spoken whole by Open JTalk and brought to LOUDNESS_LUFS: a sentence played
+# clip after clip keeps the shape of one spoken whole. A level is the mean K-weighted power of
+# the LEVEL_FRAME_SECONDS frames of a span within LOUDER_FRAMES_DB of its loudest. What the
+# clock says, by clip index: the time, the hour, and the greeting (its first clip is left out
+# at the one hour that has no greeting word), with the breaks a reader makes in it.
+TIME_SENTENCE = [range(73, 97), range(97, 157), [71]]
+HOURLY_SENTENCE = [range(73, 97), [71]]
+GREETING_SENTENCE = [range(0, 4), range(25, 37), range(37, 68), range(18, 25), range(68, 71), [72], [9]]
+GREETING_BREAKS = {0: '。', 2: '、', 5: '。'}  # after the greeting word, the day and だよ
+LEVEL_FRAME_SECONDS = 0.01
+LOUDER_FRAMES_DB = 20
+# BS.1770's K-weighting: sox's shelf and high-pass filters of the same design.
+K_WEIGHTING = ['treble', '3.99984385397', '1681.9744509555319', '0.7071752369554193q',
+               'highpass', '38.13547087613982', '0.5003270373253953q']
 
-# The fields of a word in Open JTalk's text analysis: the pronunciation is the tenth.
+# The fields of a word in Open JTalk's text analysis: the surface is the first, the
+# pronunciation the tenth.
 PRONUNCIATION_FIELD = 9
 DEVOICED_MARK = '\u2019'
 ANALYSIS_HEADING = '[Text analysis result]'
 LABEL_HEADING = '[Output label]'
 SILENCE = 'sil'
+PAUSE = 'pau'
 LABEL_TIME_UNIT = 1e-7
+WORDS_MARK = '{}'
+PHRASE_ENDS = '、。'
+# Katakana that share a mora with the one before them, and morae that are one sound alone (a
+# vowel, ン, ッ, ー); every other mora is a consonant and a vowel, two sounds in the labels.
+SMALL_KANA = 'ァィゥェォャュョヮ'
+ONE_SOUND_MORAE = 'アイウエオンッー'
 
 
 class Clip:
-    def __init__(self, name, words, reading):
-        self.name, self.words, self.reading = name, words, reading
+    def __init__(self, name, words, reading, carrier=WORDS_MARK):
+        self.name, self.words, self.reading, self.carrier = name, words, reading, carrier
+
+    def sentence(self):
+        return self.carrier.replace(WORDS_MARK, self.words)
+
+    def ends_phrase(self):
+        """Whether the clip's sentence pauses right after it."""
+        after = self.carrier.split(WORDS_MARK, 1)[1]
+        return after[:1] in tuple(PHRASE_ENDS)
 
 
 def is_katakana(ch):
@@ -98,10 +149,10 @@ def read_table(path):
             continue
         fields = line.split('\t')
         where = f'{path}:{number}'
-        if len(fields) not in (4, 5):
-            sys.exit(f'{where}: expected index, file name, words, reading and (where the words are changed) '
-                     f'why, separated by tabs')
-        index_text, name, words, reading = fields[:4]
+        if len(fields) not in (5, 6):
+            sys.exit(f'{where}: expected index, file name, words, reading, sentence and (where the words are '
+                     f'changed) why, separated by tabs')
+        index_text, name, words, reading, carrier = fields[:5]
         index = int(index_text)
         if not 0 <= index < CLIP_COUNT or index in entries:
             sys.exit(f'{where}: index {index} is out of range or given twice')
@@ -113,8 +164,10 @@ def read_table(path):
             sys.exit(f'{where}: no words to speak')
         if not reading or not all(is_katakana(ch) for ch in reading):
             sys.exit(f'{where}: the reading {reading!r} must be katakana only')
+        if carrier.count(WORDS_MARK) != 1:
+            sys.exit(f'{where}: the sentence {carrier!r} must hold {WORDS_MARK} once, where the words go')
         names.add(name)
-        entries[index] = Clip(name[len(FOLDER_PREFIX):], words, reading)
+        entries[index] = Clip(name[len(FOLDER_PREFIX):], words, reading, carrier)
     missing = sorted(set(range(CLIP_COUNT)) - set(entries))
     if missing:
         sys.exit(f'{path}: no reading for the indexes {missing}')
@@ -135,29 +188,71 @@ def analysis_of(trace):
     return trace_section(trace, ANALYSIS_HEADING)
 
 
-def voice_span(trace):
-    """Seconds from the start of the speech to the start of its first sound and to the end of
-    its last, from the trace's labels (start, end and a full-context label whose sound stands
-    between - and +)."""
-    sounds = []
+def labels_of(trace):
+    """(start, end, sound) in seconds of each label of the trace: a full-context label whose
+    sound stands between - and +."""
+    labels = []
     for line in trace_section(trace, LABEL_HEADING):
         start, end, label = line.split(maxsplit=2)
-        if label.split('-', 1)[1].split('+', 1)[0] != SILENCE:
-            sounds.append((int(start) * LABEL_TIME_UNIT, int(end) * LABEL_TIME_UNIT))
+        labels.append((int(start) * LABEL_TIME_UNIT, int(end) * LABEL_TIME_UNIT, label.split('-', 1)[1].split('+', 1)[0]))
+    return labels
+
+
+def voice_span(trace):
+    """Seconds from the start of the speech to the start of its first sound and to the end of
+    its last, from the trace's labels, leaving out the silence at either end."""
+    sounds = [(start, end) for start, end, sound in labels_of(trace) if sound != SILENCE]
     if not sounds:
         raise ValueError('the trace labels no sound but silence')
     return sounds[0][0], sounds[-1][1]
 
 
+def fields_of(line):
+    fields = line.split(',')
+    if len(fields) <= PRONUNCIATION_FIELD:
+        raise ValueError(f'a word of the analysis has no pronunciation: {line!r}')
+    return fields
+
+
 def pronunciation(analysis):
     """The pronunciations of the words of an analysis joined, without the devoicing mark."""
-    said = []
-    for line in analysis:
-        fields = line.split(',')
-        if len(fields) <= PRONUNCIATION_FIELD:
-            raise ValueError(f'a word of the analysis has no pronunciation: {line!r}')
-        said.append(fields[PRONUNCIATION_FIELD])
-    return ''.join(said).replace(DEVOICED_MARK, '')
+    return ''.join(fields_of(line)[PRONUNCIATION_FIELD] for line in analysis).replace(DEVOICED_MARK, '')
+
+
+def sound_count(line):
+    """How many sounds (labels) the engine makes of a word of its analysis; none for a mark,
+    whose pause is a label of its own."""
+    fields = fields_of(line)
+    if fields[1] == '記号':
+        return 0
+    said = fields[PRONUNCIATION_FIELD].replace(DEVOICED_MARK, '')
+    morae = [ch for ch in said if ch not in SMALL_KANA]
+    return sum(1 if ch in ONE_SOUND_MORAE else 2 for ch in morae)
+
+
+def normal(text):
+    return unicodedata.normalize('NFKC', text)
+
+
+def place_in(clip, trace):
+    """The analysis of the clip's words within its sentence and the indexes of the labels of
+    its first and last sounds; ValueError when its words are not whole words there or the
+    labels do not match the analysis."""
+    analysis, labels = analysis_of(trace), labels_of(trace)
+    surfaces = [normal(fields_of(line)[0]) for line in analysis]
+    before, after = (normal(part) for part in clip.carrier.split(WORDS_MARK))
+    # The words around the clip's are found by their text; the clip's own may be written in
+    # figures, which the analysis gives as kanji.
+    first = next((n for n in range(len(surfaces) + 1) if ''.join(surfaces[:n]) == before), None)
+    last = next((n for n in range(len(surfaces), -1, -1) if ''.join(surfaces[n:]) == after), None)
+    if first is None or last is None or last <= first:
+        raise ValueError(f'{clip.words} is not made of whole words of {clip.sentence()}')
+    spoken = [number for number, label in enumerate(labels) if label[2] not in (SILENCE, PAUSE)]
+    if sum(sound_count(line) for line in analysis) != len(spoken):
+        raise ValueError(f'the labels of {clip.sentence()} do not match its analysis')
+    start = sum(sound_count(line) for line in analysis[:first])
+    count = sum(sound_count(line) for line in analysis[first:last])
+    return analysis[first:last], spoken[start], spoken[start + count - 1]
 
 
 def misread(clips, analyses):
@@ -166,46 +261,27 @@ def misread(clips, analyses):
             for clip, analysis in zip(clips, analyses) if pronunciation(analysis) != clip.reading]
 
 
-def speak(words, scratch):
-    """Open JTalk's speech of the words (a 16-bit WAV at the voice's rate), its analysis and
-    where in it the voice is."""
-    text, spoken, trace = scratch / 'words.txt', scratch / 'spoken.wav', scratch / 'trace.txt'
-    text.write_text(words + '\n', encoding='utf-8')
+def speak(text, scratch):
+    """Open JTalk's speech of the text (a 16-bit WAV at the voice's rate) and its trace."""
+    scratch.mkdir(parents=True, exist_ok=True)
+    words, spoken, trace = scratch / 'words.txt', scratch / 'spoken.wav', scratch / 'trace.txt'
+    words.write_text(text + '\n', encoding='utf-8')
     subprocess.run(['open_jtalk', '-x', DICTIONARY, '-m', VOICE_FILE, '-ow', str(spoken), '-ot', str(trace),
-                    str(text)], check=True, capture_output=True, stdin=subprocess.DEVNULL)
-    said = trace.read_text(encoding='utf-8')
-    return spoken, analysis_of(said), voice_span(said)
-
-
-def biquad(samples, b0, b1, b2, a0, a1, a2):
-    b0, b1, b2, a1, a2 = b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0
-    out, x1, x2, y1, y2 = [], 0.0, 0.0, 0.0, 0.0
-    for x in samples:
-        y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
-        x2, x1, y2, y1 = x1, x, y1, y
-        out.append(y)
-    return out
+                    str(words)], check=True, capture_output=True, stdin=subprocess.DEVNULL)
+    return spoken, trace.read_text(encoding='utf-8')
 
 
 def k_weighted(samples, rate):
-    """BS.1770's two filters, a high shelf for the head and a high pass, at any sample rate."""
-    gain, q, centre = 3.99984385397, 0.7071752369554193, 1681.9744509555319
-    a, w = 10 ** (gain / 40), 2 * math.pi * centre / rate
-    alpha, cos, root = math.sin(w) / (2 * q), math.cos(w), math.sqrt(a)
-    shelved = biquad(samples,
-                     a * ((a + 1) + (a - 1) * cos + 2 * root * alpha), -2 * a * ((a - 1) + (a + 1) * cos),
-                     a * ((a + 1) + (a - 1) * cos - 2 * root * alpha), (a + 1) - (a - 1) * cos + 2 * root * alpha,
-                     2 * ((a - 1) - (a + 1) * cos), (a + 1) - (a - 1) * cos - 2 * root * alpha)
-    q, centre = 0.5003270373253953, 38.13547087613982
-    w = 2 * math.pi * centre / rate
-    alpha, cos = math.sin(w) / (2 * q), math.cos(w)
-    return biquad(shelved, (1 + cos) / 2, -(1 + cos), (1 + cos) / 2, 1 + alpha, -2 * cos, 1 - alpha)
+    """BS.1770's two filters, a high shelf for the head and a high pass."""
+    out = subprocess.run(['sox', '-t', 'f32', '-r', str(rate), '-c', '1', '-', '-t', 'f32', '-', *K_WEIGHTING],
+                         input=array.array('f', samples).tobytes(), check=True, capture_output=True).stdout
+    return array.array('f', out)
 
 
 def loudness(samples, rate, block_seconds=LOUDNESS_BLOCK_SECONDS):
     """LUFS of samples in full scale 1: the mean power of the blocks (overlapping by three
     quarters) that pass BS.1770's gates, above -70 LUFS and less than 10 LU below the mean of
-    those."""
+    those; a sound shorter than a block is one block."""
     weighted = k_weighted(samples, rate)
     energy = list(itertools.accumulate((y * y for y in weighted), initial=0.0))
     size = min(len(weighted), round(block_seconds * rate))
@@ -220,36 +296,54 @@ def loudness(samples, rate, block_seconds=LOUDNESS_BLOCK_SECONDS):
     return lufs(sum(kept) / len(kept))
 
 
-def shaped(samples, rate, span, name):
-    """The samples cut to the voice and its margins, brought to the clips' loudness, in 16 bits."""
-    start = max(0, round(span[0] * rate))
-    sounds = samples[start:round(span[1] * rate)]
-
-    def gain_of(part):
-        return 10 ** ((LOUDNESS_LUFS - loudness(part, rate)) / 20)
-
-    def cut_at(gain):
-        floor = 10 ** (VOICE_FLOOR_DBFS / 20) / gain
-        first = start + next(i for i, s in enumerate(sounds) if abs(s) >= floor)
-        last = start + len(sounds) - next(i for i, s in enumerate(reversed(sounds)) if abs(s) >= floor)
-        return samples[max(0, first - round(LEAD_SECONDS * rate)):last + round(TAIL_SECONDS * rate)]
-
-    # The floor depends on the gain and the gain on the cut, since the quiet ends cut away move
-    # the loudness gates; the second cut is within a fraction of a decibel of where it settles.
-    cut = cut_at(gain_of(cut_at(gain_of(sounds))))
-    gain = gain_of(cut)
-    peak_db = 20 * math.log10(max(abs(s) for s in cut) * gain)
-    if peak_db > PEAK_CEILING_DB:
-        raise RuntimeError(f'{name} would peak at {peak_db:.1f} dBFS at {LOUDNESS_LUFS} LUFS, '
-                           f'above {PEAK_CEILING_DB} dBFS: lower LOUDNESS_LUFS')
-    return array.array('h', (round(s * gain * 32768) for s in cut))
-
-
 def resampled(spoken):
     """The speech at the clips' rate, as floats in full scale 1."""
     out = subprocess.run(['sox', str(spoken), '-t', 'f32', '-c', '1', '-', *RESAMPLER, str(CLIP_RATE)],
                          check=True, capture_output=True, stdin=subprocess.DEVNULL).stdout
     return array.array('f', out)
+
+
+class Sentence:
+    """A sentence Open JTalk spoke, at the clips' rate and loudness, with its trace."""
+
+    def __init__(self, spoken, trace):
+        self.trace, self.labels = trace, labels_of(trace)
+        samples = resampled(spoken)
+        if not any(samples):
+            raise RuntimeError('Open JTalk said nothing')
+        self.samples = samples
+        first, last = voice_span(trace)
+        gain = 10 ** ((LOUDNESS_LUFS - loudness(samples[self.at(first):self.at(last)], CLIP_RATE)) / 20)
+        self.samples = [s * gain for s in samples]
+
+    def at(self, seconds):
+        return min(len(self.samples), round(seconds * CLIP_RATE))
+
+    def cut(self, first, last, pause=None):
+        """The samples of the labels first to last, and where they were cut, in seconds: see
+        the figures above. A clip that ends a phrase ends on a pause of its own length, when
+        given, or of its sentence's."""
+        floor = 10 ** (VOICE_FLOOR_DBFS / 20)
+        begin, end = self.at(self.labels[first][0]), self.at(self.labels[last][1])
+        audible = [i for i in range(begin, end) if abs(self.samples[i]) >= floor]
+        if not audible:
+            raise RuntimeError('the clip is silent in its sentence')
+        begin = max(begin, audible[0] - round(LEAD_SECONDS * CLIP_RATE))
+        following = self.labels[last + 1][2]
+        silence = 0
+        if following == PAUSE:
+            length = self.labels[last + 1][1] - self.labels[last + 1][0] if pause is None else pause
+            wanted = round((self.labels[last][1] + length - PLAYER_GAP_SECONDS) * CLIP_RATE)
+            end = self.at(min(self.labels[last + 1][1], wanted / CLIP_RATE))
+            silence = max(0, wanted - end)
+        elif following == SILENCE:
+            end = min(end, audible[-1] + 1 + round(TAIL_SECONDS * CLIP_RATE))
+        part = self.samples[begin:end]
+        fade = round(FADE_SECONDS * CLIP_RATE)
+        for i in range(min(fade, len(part))):
+            part[i] *= i / fade
+            part[-1 - i] *= i / fade
+        return part + [0.0] * silence, begin / CLIP_RATE, (end + silence) / CLIP_RATE
 
 
 def tool_versions():
@@ -265,24 +359,139 @@ def tool_versions():
     return ', '.join(listed.split('\n')[:-1]) + f', sox {sox}'
 
 
+def k_weighting_filters(rate):
+    """BS.1770's two biquads (b, a), a high shelf for the head and a high pass, at any rate."""
+    gain, q, centre = 3.99984385397, 0.7071752369554193, 1681.9744509555319
+    a, w = 10 ** (gain / 40), 2 * math.pi * centre / rate
+    alpha, cos, root = math.sin(w) / (2 * q), math.cos(w), math.sqrt(a)
+    shelf = ([a * ((a + 1) + (a - 1) * cos + 2 * root * alpha), -2 * a * ((a - 1) + (a + 1) * cos),
+              a * ((a + 1) + (a - 1) * cos - 2 * root * alpha)],
+             [(a + 1) - (a - 1) * cos + 2 * root * alpha, 2 * ((a - 1) - (a + 1) * cos),
+              (a + 1) - (a - 1) * cos - 2 * root * alpha])
+    q, centre = 0.5003270373253953, 38.13547087613982
+    w = 2 * math.pi * centre / rate
+    alpha, cos = math.sin(w) / (2 * q), math.cos(w)
+    high_pass = ([(1 + cos) / 2, -(1 + cos), (1 + cos) / 2], [1 + alpha, -2 * cos, 1 - alpha])
+    return [shelf, high_pass]
+
+
+def said_sentences(clips):
+    """(clip indexes, words) of the sentences the clock says: every time and hourly sentence,
+    and greetings of each greeting word (and none) with every month, day, weekday and kind of
+    day, in half of a year's pairings."""
+    sentences = [[h, m, e] for h, m, e in itertools.product(*TIME_SENTENCE)]
+    sentences += [[h, e] for h, e in itertools.product(*HOURLY_SENTENCE)]
+    said = [(sentence, ''.join(clips[n].words for n in sentence)) for sentence in sentences]
+    greetings, months, days, weekdays, kinds, ending, closing = GREETING_SENTENCE
+    for number, greeting in enumerate([None, *greetings]):
+        for day in range(len(months) * len(days) // 2):
+            words = [greeting, months[day % len(months)], days[day % len(days)],
+                     weekdays[(day + number) % len(weekdays)], kinds[(day + 2 * number) % len(kinds)], *ending, *closing]
+            text = ''.join(clips[n].words + GREETING_BREAKS.get(place, '') for place, n in enumerate(words) if n is not None)
+            said.append(([n for n in words if n is not None], text))
+    return said
+
+
+def span_level(weighted, begin, end):
+    """The level of samples begin to end of a K-weighted sound (see LOUDER_FRAMES_DB)."""
+    import numpy
+
+    size = round(LEVEL_FRAME_SECONDS * CLIP_RATE)
+    part = weighted[begin:end]
+    frames = len(part) // size
+    if frames == 0:
+        return None
+    powers = (part[:frames * size] ** 2).reshape(frames, size).mean(axis=1)
+    kept = powers[powers >= powers.max() / 10 ** (LOUDER_FRAMES_DB / 10)]
+    return 10 * math.log10(kept.mean()) if kept.mean() > 0 else None
+
+
+def k_weighted_array(samples):
+    import numpy
+    from scipy import signal
+
+    weighted = numpy.asarray(samples, dtype=float)
+    for b, a in k_weighting_filters(CLIP_RATE):
+        weighted = signal.lfilter(b, a, weighted)
+    return weighted
+
+
+def spans_in(trace, word_counts):
+    """The first and last label of each clip's words, given how many words of the analysis
+    each clip has, in order, with marks between them."""
+    analysis, labels = analysis_of(trace), labels_of(trace)
+    sounds = [n for n, label in enumerate(labels) if label[2] not in (SILENCE, PAUSE)]
+    spans, word, sound = [], 0, 0
+    for count in word_counts:
+        while word < len(analysis) and fields_of(analysis[word])[1] == '記号':
+            word += 1
+        said = sum(sound_count(line) for line in analysis[word:word + count])
+        spans.append((sounds[sound], sounds[sound + said - 1]))
+        word, sound = word + count, sound + said
+    if sound != len(sounds):
+        raise ValueError('the labels do not match the analysis')
+    return spans
+
+
+def fitted_to_sentences(clips, placed, cuts, scratch):
+    """A gain for each clip (by index), see LOUDER_FRAMES_DB and the figures above it; and for
+    each clip that ends a phrase, the median of the pauses after its words in those sentences
+    (the engine makes a longer pause after a longer phrase), or None."""
+    said = said_sentences(clips)
+    texts = sorted({text for _, text in said})
+
+    def spoken_levels(numbered):
+        number, text = numbered
+        wav, trace = speak(text, scratch / f'said-{number}')
+        samples = resampled(wav)
+        first, last = voice_span(trace)
+        gain = 10 ** ((LOUDNESS_LUFS - loudness(samples[round(first * CLIP_RATE):round(last * CLIP_RATE)], CLIP_RATE))
+                      / 20)
+        return text, trace, k_weighted_array(samples) * gain
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        spoken = {text: (trace, weighted) for text, trace, weighted in pool.map(spoken_levels, enumerate(texts))}
+    own = [span_level(k_weighted_array(samples), 0, len(samples)) for samples, _, _ in cuts]
+    misses, pauses = [[] for _ in clips], [[] for _ in clips]
+    for sentence, text in said:
+        trace, weighted = spoken[text]
+        labels = labels_of(trace)
+        for n, (first, last) in zip(sentence, spans_in(trace, [len(placed[n][0]) for n in sentence])):
+            if labels[last + 1][2] == PAUSE:
+                pauses[n].append(labels[last + 1][1] - labels[last + 1][0])
+            there = span_level(weighted, round(labels[first][0] * CLIP_RATE), round(labels[last][1] * CLIP_RATE))
+            if there is not None and own[n] is not None:
+                misses[n].append(there - own[n])
+    return ([10 ** (statistics.median(m) / 20) if m else 1.0 for m in misses],
+            [statistics.median(p) if p else None for p in pauses])
+
+
 def recording_tag(versions):
     """What shapes a clip besides its words; the first line of every clip's comment."""
     return (f'Open JTalk, {CREDIT} ({versions}); {CLIP_RATE} Hz by sox {" ".join(RESAMPLER)}; '
-            f'voice within the labelled sounds above {VOICE_FLOOR_DBFS:g} dBFS +{LEAD_SECONDS:g}/+{TAIL_SECONDS:g} s; '
-            f'{LOUDNESS_LUFS:g} LUFS in {LOUDNESS_BLOCK_SECONDS:g} s blocks')
+            f'cut from its sentence at the labels, voice above {VOICE_FLOOR_DBFS:g} dBFS '
+            f'+{LEAD_SECONDS:g}/+{TAIL_SECONDS:g} s, {FADE_SECONDS:g} s fades, pauses less {PLAYER_GAP_SECONDS:g} s; '
+            f'each sentence {LOUDNESS_LUFS:g} LUFS in {LOUDNESS_BLOCK_SECONDS:g} s blocks; '
+            f'each clip to the median level of its words in the sentences it is played in '
+            f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest), '
+            'and a phrase\'s pause to the median of theirs')
 
 
-def clip_comment(tag, clip, analysis):
-    return '\n'.join([tag, f'words: {clip.words}', f'reading: {clip.reading}', 'analysis:', *analysis])
+def clip_comment(tag, clip, analysis, cut, gain_db):
+    return '\n'.join([tag, f'words: {clip.words}', f'reading: {clip.reading}', f'sentence: {clip.sentence()}',
+                      f'cut: {cut[0]:.4f}-{cut[1]:.4f} s, {gain_db:+.2f} dB', 'analysis:', *analysis])
 
 
 def comment_fields(comment):
     """A clip comment's words, reading and analysis lines."""
     lines = comment.split('\n')
-    fields = dict(line.split(': ', 1) for line in lines[1:3] if ': ' in line)
-    if len(lines) < 4 or lines[3] != 'analysis:' or set(fields) != {'words', 'reading'}:
+    if 'analysis:' not in lines:
         raise ValueError(f'not a clip comment: {comment!r}')
-    return fields['words'], fields['reading'], lines[4:]
+    heading = lines.index('analysis:')
+    fields = dict(line.split(': ', 1) for line in lines[1:heading] if ': ' in line)
+    if not {'words', 'reading'} <= set(fields):
+        raise ValueError(f'not a clip comment: {comment!r}')
+    return fields['words'], fields['reading'], lines[heading + 1:]
 
 
 def riff_chunks(data):
@@ -317,18 +526,19 @@ def info_chunk(comment):
     return b'LIST' + struct.pack('<I', len(body)) + body
 
 
-def record(target, spoken, span, name, comment):
-    """Writes the speech, shaped, into target through a temporary file, so no half-made clip is
-    left."""
-    samples = resampled(spoken)
-    if not any(samples):
-        raise RuntimeError(f'Open JTalk said nothing for {name}')
+def write_clip(target, samples, name, comment):
+    """Writes the samples in 16 bits into target through a temporary file, so no half-made
+    clip is left."""
+    peak_db = 20 * math.log10(max(abs(s) for s in samples))
+    if peak_db > PEAK_CEILING_DB:
+        raise RuntimeError(f'{name} would peak at {peak_db:.1f} dBFS at {LOUDNESS_LUFS} LUFS, '
+                           f'above {PEAK_CEILING_DB} dBFS: lower LOUDNESS_LUFS')
     partial = target.with_name(target.name + '.part')
     with wave.open(str(partial), 'wb') as out:
         out.setnchannels(1)
         out.setsampwidth(2)
         out.setframerate(CLIP_RATE)
-        out.writeframes(shaped(samples, CLIP_RATE, span, name).tobytes())
+        out.writeframes(array.array('h', (round(s * 32768) for s in samples)).tobytes())
     # The comment goes after the data chunk, where players that stop at the data never look.
     data = partial.read_bytes() + info_chunk(comment)
     data = data[:4] + struct.pack('<I', len(data) - 8) + data[8:]
@@ -337,23 +547,40 @@ def record(target, spoken, span, name, comment):
 
 
 def spoken_all(clips, scratch):
-    """Each clip's speech and analysis, spoken side by side in folders of their own."""
+    """Each clip's sentence (its WAV and trace), each sentence spoken once, side by side."""
+    texts = sorted({clip.sentence() for clip in clips})
+
     def one(numbered):
-        number, clip = numbered
-        folder = scratch / str(number)
-        folder.mkdir()
-        return speak(clip.words, folder)
+        number, text = numbered
+        return speak(text, scratch / str(number))
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        return list(pool.map(one, enumerate(clips)))
+        said = dict(zip(texts, pool.map(one, enumerate(texts))))
+    return [said[clip.sentence()] for clip in clips]
+
+
+def placed_all(clips, spoken):
+    """Each clip's analysis and first and last label in its sentence; stops, naming the clip,
+    where its words cannot be found there."""
+    placed, faults = [], []
+    for clip, (_, trace) in zip(clips, spoken):
+        try:
+            placed.append(place_in(clip, trace))
+        except ValueError as fault:
+            placed.append(([], 0, 0))
+            faults.append(f'  {clip.name}: {fault}')
+    if faults:
+        sys.exit('The clips cannot be cut from their sentences:\n' + '\n'.join(faults))
+    return placed
 
 
 def print_analysis(clips):
     with tempfile.TemporaryDirectory() as scratch:
-        for clip, (_, analysis, _) in zip(clips, spoken_all(clips, Path(scratch))):
+        spoken = spoken_all(clips, Path(scratch))
+        for clip, (analysis, _, _) in zip(clips, placed_all(clips, spoken)):
             words = ' '.join(f'{line.split(",")[0]}/{line.split(",")[PRONUNCIATION_FIELD]}' for line in analysis)
             mark = '' if pronunciation(analysis) == clip.reading else f'  (not {clip.reading})'
-            print(f'{clip.name}\t{clip.words}\t{words}{mark}')
+            print(f'{clip.name}\t{clip.sentence()}\t{words}{mark}')
 
 
 def main():
@@ -368,7 +595,8 @@ def main():
     out_dir = Path(sys.argv[2])
     with tempfile.TemporaryDirectory() as scratch:
         spoken = spoken_all(clips, Path(scratch))
-        faults = misread(clips, [analysis for _, analysis, _ in spoken])
+        placed = placed_all(clips, spoken)
+        faults = misread(clips, [analysis for analysis, _, _ in placed])
         if faults:
             sys.exit("Open JTalk's text analysis does not give the table's reading of these clips "
                      "(change their words, and say why):\n" + '\n'.join(faults))
@@ -377,13 +605,25 @@ def main():
         for old in out_dir.glob('*.wav'):
             if old.name not in wanted:
                 old.unlink()
-        due = [(clip, wav, span, comment) for clip, (wav, analysis, span) in zip(clips, spoken)
-               if recorded_comment(out_dir / clip.name) != (comment := clip_comment(tag, clip, analysis))]
-        workers = max(1, min(len(due), os.cpu_count() or 1))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            for job in [pool.submit(record, out_dir / clip.name, wav, span, clip.name, comment)
-                        for clip, wav, span, comment in due]:
-                job.result()
+        sentences = {}
+
+        def sentence_of(number):
+            text = clips[number].sentence()
+            if text not in sentences:
+                sentences[text] = Sentence(*spoken[number])
+            return sentences[text]
+
+        cuts = [sentence_of(number).cut(first, last) for number, (_, first, last) in enumerate(placed)]
+        gains, pauses = fitted_to_sentences(clips, placed, cuts, Path(scratch))
+        cuts = [sentence_of(number).cut(first, last, pause)
+                for number, ((_, first, last), pause) in enumerate(zip(placed, pauses))]
+        due = []
+        for clip, (analysis, _, _), (samples, begin, end), gain in zip(clips, placed, cuts, gains):
+            comment = clip_comment(tag, clip, analysis, (begin, end), 20 * math.log10(gain))
+            if recorded_comment(out_dir / clip.name) != comment:
+                due.append((clip, [s * gain for s in samples], comment))
+        for clip, samples, comment in due:
+            write_clip(out_dir / clip.name, samples, clip.name, comment)
     print(f'voice clips: {len(due)} recorded, {len(clips) - len(due)} unchanged, in {out_dir}')
 
 

@@ -11,6 +11,7 @@
 #include "common/shift_jis.h"
 #include "common/start_folder.h"
 #include "common/win_handles.h"
+#include "voice/holiday_calendar.h"
 #include "voice/voice_clips.h"
 #include "voice/wave_chunks.h"
 
@@ -99,6 +100,16 @@ int greetingFor(int hour)
     return VoiceClipTable::goodEvening;
 }
 
+int kindOfDayClip(holidays::KindOfDay kind)
+{
+    switch (kind) {
+    case holidays::KindOfDay::nationalHoliday: return VoiceClipTable::nationalHoliday;
+    case holidays::KindOfDay::dayOff: return VoiceClipTable::dayOff;
+    case holidays::KindOfDay::workingDay: break;
+    }
+    return VoiceClipTable::workingDay;
+}
+
 void speak(SentenceBuilder build)
 {
     EnterCriticalSection(&announcementLock);
@@ -125,8 +136,7 @@ announcer::Sentence announcer::greetingSentence(const SYSTEMTIME& time)
     add(sentence, VoiceClipTable::monthClip(time.wMonth));
     add(sentence, VoiceClipTable::dayClip(time.wDay));
     add(sentence, VoiceClipTable::weekdayClip(time.wDayOfWeek));
-    const bool weekend = time.wDayOfWeek == 0 || time.wDayOfWeek == 6;
-    add(sentence, weekend ? VoiceClipTable::dayOff : VoiceClipTable::workingDay);
+    add(sentence, kindOfDayClip(holidays::kindOfDay(time.wYear, time.wMonth, time.wDay)));
     add(sentence, VoiceClipTable::casualEnding);
     add(sentence, VoiceClipTable::closingPhrase);
     return sentence;

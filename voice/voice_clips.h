@@ -23,6 +23,7 @@ public:
     static constexpr int closingPhrase = 9;
     static constexpr int workingDay = 68;
     static constexpr int dayOff = 69;
+    static constexpr int nationalHoliday = 70;
     static constexpr int politeEnding = 71;
     static constexpr int casualEnding = 72;
 

@@ -1,6 +1,7 @@
 """What the clock says, as heard through an ALSA device that writes everything played into a
 file: the greeting at start, the time on a click of the push button, and the window going on
 drawing while a sentence plays."""
+import datetime
 import time
 import unittest
 
@@ -32,6 +33,21 @@ class Speaking(VoiceTestCase):
                 heard = next((c for c in candidates if hearing_problem(said, RUN_DIR, c) is None), candidates[0])
                 self.assert_heard(said, RUN_DIR, heard)
                 self.assertEqual(clock.close(), 0)
+
+    def test_greeting_on_a_national_holiday(self):
+        # Coming of Age Day, a Monday holiday (the second Monday of January), the one nearest
+        # today: the clock's own calendar must find it.
+        today = datetime.date.today()
+        days = [datetime.date(year, 1, 8) + datetime.timedelta(days=(7 - datetime.date(year, 1, 8).weekday()) % 7)
+                for year in (today.year - 1, today.year, today.year + 1)]
+        holiday = min(days, key=lambda day: abs(day - today))
+        local = LocalClock(hour=9, date=holiday)
+        self.assertEqual(local.now().date(), holiday)
+        greeting = greeting_clips(local.now())
+        self.assertEqual(greeting[3:5], ['19_月曜日.wav', '71_祭日.wav'])
+        clock = self.start_clock(tz=local.tz, home=self.home)
+        self.assert_heard(self.wait_for_sound(self.sentence_size(RUN_DIR, greeting)), RUN_DIR, greeting)
+        self.assertEqual(clock.close(), 0)
 
     def test_window_keeps_drawing_while_a_sentence_plays(self):
         # A closing phrase said twelve times over makes a greeting that plays for seconds even on

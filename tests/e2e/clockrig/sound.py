@@ -1,8 +1,10 @@
 """What the clock says, heard through an ALSA device that appends everything played to a file,
 the sentences it should say at a local time, and the one way heard sound is compared with them:
 every sample of the clips, in order, with the silence an audio stack plays when kept waiting."""
+import atexit
 import datetime
 import shutil
+import struct
 import sys
 import tempfile
 import time
@@ -10,6 +12,7 @@ import wave
 from pathlib import Path
 
 from .facts import RUN_DIR
+from .kind_of_day import DAY_OFF, NATIONAL_HOLIDAY, kind_of_day
 from .probe import probe
 from .process import ClockTestCase
 from .scale import BUTTON_POINT
@@ -52,8 +55,9 @@ def greeting_clips(now):
         clips.append('03_こんにちは')
     elif hour >= 17:
         clips.append('04_こんばんは')
-    clips += [f'{25 + now.month}_{now.month}月', f'{37 + now.day}_{now.day}日', WEEKDAYS[weekday],
-              '70_休日' if weekday in (0, 6) else '69_平日', '73_だよ', '10_今日もよろしくおねがいします']
+    kind = {NATIONAL_HOLIDAY: '71_祭日', DAY_OFF: '70_休日'}.get(kind_of_day(now.date()), '69_平日')
+    clips += [f'{25 + now.month}_{now.month}月', f'{37 + now.day}_{now.day}日', WEEKDAYS[weekday], kind, '73_だよ',
+              '10_今日もよろしくおねがいします']
     return [c + '.wav' for c in clips]
 
 
@@ -184,13 +188,35 @@ def sentence_size(folder, clips):
     return sum(len(pcm_of(folder / 'sound' / name)) for name in clips if not isinstance(name, Broken))
 
 
+_zone_files = []
+
+
+def zone_file(offset):
+    """A time zone file (TZif) of one zone, the given seconds east of Greenwich, with no
+    changes: unlike a POSIX TZ, it may lie days away."""
+    folder = Path(tempfile.mkdtemp(prefix='velquin-zone-'))
+    if not _zone_files:
+        atexit.register(lambda: [shutil.rmtree(f, True) for f in _zone_files])
+    _zone_files.append(folder)
+    name = b'VLQ\0'
+
+    def block():
+        counts = struct.pack('>6l', 0, 0, 0, 0, 1, len(name))
+        return b'TZif2' + bytes(15) + counts + struct.pack('>lBB', offset, 0, 0) + name
+
+    path = folder / 'zone'
+    path.write_bytes(block() + block() + b'\n\n')
+    return str(path)
+
+
 class LocalClock:
     """A TZ under which the clock's local time is now in the given minute, the seconds running
     as they do; by default the half hour, far from the hour's boundaries and from minute 0, so
     no hourly announcement joins in. With a second, the local time comes to that very second
-    `lead` seconds from now (Wine takes a TZ's seconds too), so a case can start the clock first."""
+    `lead` seconds from now (Wine takes a TZ's seconds too), so a case can start the clock first.
+    With a date, the local time is that minute of that day, through a zone file."""
 
-    def __init__(self, hour, minute=30, second=None, lead=0.0):
+    def __init__(self, hour, minute=30, second=None, lead=0.0, date=None):
         utc = datetime.datetime.now(datetime.timezone.utc)
         if second is None:
             base = utc.replace(second=0, microsecond=0)
@@ -198,6 +224,11 @@ class LocalClock:
         else:
             base = (utc + datetime.timedelta(seconds=lead)).replace(microsecond=0)
             target = base.replace(hour=hour, minute=minute, second=second)
+        if date is not None:
+            offset = int((target.replace(year=date.year, month=date.month, day=date.day) - base).total_seconds())
+            self.offset = datetime.timedelta(seconds=offset)
+            self.tz = zone_file(offset)
+            return
         offset = int((target - base).total_seconds()) % (24 * 60 * 60)
         self.offset = datetime.timedelta(seconds=offset)
         # POSIX TZ counts west of Greenwich as positive: east is written with a minus.
