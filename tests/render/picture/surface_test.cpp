@@ -605,6 +605,17 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
     const Bytes bmp = quadrantBmp(64, 64, 24);
     Bytes twoBits = quadrantBmp(4, 4, 8);
     twoBits[28] = 2;
+    // A placeable metafile's key and a length: the decoder takes the two for a header, and what
+    // follows for a picture of any kind.
+    auto behindMetafileKey = [](const Bytes& picture) {
+        Bytes out;
+        put32(out, 0x9AC6CDD7u);
+        put32(out, static_cast<std::uint32_t>(picture.size()));
+        out.insert(out.end(), picture.begin(), picture.end());
+        return out;
+    };
+    const Bytes keyedBmp = behindMetafileKey(bmp);
+    const Bytes keyedHugeRuns = behindMetafileKey(hugeRuns);
     struct Case {
         const char* what;
         std::string name;
@@ -621,6 +632,9 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
         {"BMP missing its rows, as .BMP", "cut.BMP", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
         {"BMP missing its rows, as .jpg", "cut.jpg", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
         {"2-bit BMP, as .gif", "two.gif", twoBits, Refusal::bmpLayout},
+        {"BMP behind a placeable metafile's key and a length", "keyed.wmf", keyedBmp, Refusal::unknownKind},
+        {"10000 x 10000 run-length BMP behind a placeable metafile's key and a length", "keyedB1.jpg",
+         keyedHugeRuns, Refusal::unknownKind},
         {"JPEG claiming 10000 x 10000", "claim.jpg", claimingJpeg, Refusal::declaredPixels},
         {"JPEG named .bmp", "photo.bmp", jpeg, Refusal::notABmp},
         {"random bytes, as .gif", "noise.gif", Bytes(300, 0x5A), Refusal::unknownKind},
