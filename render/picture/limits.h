@@ -39,6 +39,12 @@ inline constexpr std::size_t maxHeldJpegBytes = 1024 * 1024;
 // The most bytes of a BMP file read at once when it is drawn in bands, unless a row is larger.
 inline constexpr std::size_t bandBytes = 64 * 1024;
 
+// The most moves that the runs of a run-length BMP may make. The platform's drawing cuts the
+// picture into pieces at each move and joins them one by one, each time over the pieces of the
+// lines joined before, so its time grows with their square: 65,536 in one row took 17 s, these
+// a third of a second.
+inline constexpr std::size_t maxRunMoves = 16384;
+
 // No DIB layout has more.
 inline constexpr int maxBitsPerPixel = 32;
 

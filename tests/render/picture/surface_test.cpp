@@ -616,6 +616,9 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
     };
     const Bytes keyedBmp = behindMetafileKey(bmp);
     const Bytes keyedHugeRuns = behindMetafileKey(hugeRuns);
+    const Bytes mostMoves = rleWithMoves(picture::maxRunMoves);
+    const Bytes tooManyMoves = rleWithMoves(picture::maxRunMoves + 1);
+    const Bytes hiddenMoves = rleWithMoves(picture::maxRunMoves + 1, true);
     struct Case {
         const char* what;
         std::string name;
@@ -632,6 +635,11 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
         {"BMP missing its rows, as .BMP", "cut.BMP", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
         {"BMP missing its rows, as .jpg", "cut.jpg", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
         {"2-bit BMP, as .gif", "two.gif", twoBits, Refusal::bmpLayout},
+        // The platform joins the pieces that moves leave one by one, in time that grows with
+        // their square: a row of 65,536 took it 17 s.
+        {"run-length BMP of as many moves as are drawn", "moves.bmp", mostMoves, Refusal::none},
+        {"run-length BMP of a move more", "moves.bmp", tooManyMoves, Refusal::bmpRuns},
+        {"run-length BMP of a move more, in absolute runs of 255", "moves.bmp", hiddenMoves, Refusal::bmpRuns},
         {"BMP behind a placeable metafile's key and a length", "keyed.wmf", keyedBmp, Refusal::unknownKind},
         {"10000 x 10000 run-length BMP behind a placeable metafile's key and a length", "keyedB1.jpg",
          keyedHugeRuns, Refusal::unknownKind},
