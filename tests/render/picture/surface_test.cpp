@@ -663,6 +663,39 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
     }
 }
 
+namespace {
+
+// A surface for which no memory is left: it is never made.
+class SurfaceWithoutRoom : public PictureSurface24 {
+public:
+    bool create(int, int, int) override { return false; }
+};
+
+}  // namespace
+
+// A picture judged fit whose surface cannot be had is refused for want of room, whatever reads it.
+TEST_F(PictureSurfaceFiles, APictureWhoseSurfaceCannotBeMadeIsRefusedForRoom)
+{
+    ScratchFolder folder;
+    struct Case {
+        const char* what;
+        std::string name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a BMP drawn in bands", "bands.bmp", quadrantBmp(16, 16, 24)},
+        {"a run-length BMP", "runs.bmp", quadrantRle(16, 16, 8)},
+        {"a JPEG", "photo.jpg", generated("quadrant_110x110.jpg")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceWithoutRoom surface;
+        EXPECT_FALSE(surface.load(widePath(folder.put(c.name, c.file)).c_str()));
+        EXPECT_EQ(surface.refusal(), picture::Refusal::noRoom);
+        EXPECT_TRUE(isEmpty(surface));
+    }
+}
+
 // Files that took the platform's readers past their own data, or kept the decoder busy for
 // tens of seconds: each is refused, or shown like its plain form.
 TEST_F(PictureSurfaceFiles, FilesThatLedTheReadersAstrayAreRefusedOrShownPlainly)
