@@ -109,7 +109,8 @@ picture::Identified picture::identify(const PictureFile& file)
     };
     // One read for the first bytes of nearly every file: those of a picture at its start.
     if (!held.upTo(std::min(headBytes, size))) return failed();
-    while (size - begin >= lengthHeaderBytes) {
+    for (std::size_t skipped = 0; skipped < picture::maxLengthHeaders && size - begin >= lengthHeaderBytes;
+         ++skipped) {
         if (!held.upTo(begin + lengthHeaderBytes)) return failed();
         const std::uint8_t* lengthHeader = held.at(begin);
         if (std::memcmp(lengthHeader, "lt\0\0", 4) != 0) break;

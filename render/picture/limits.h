@@ -17,6 +17,10 @@ inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
 // no picture costs more than a picture file may be.
 inline constexpr std::int64_t maxPixelBytes = maxFileBytes - 1024 * 1024;
 
+// The most length headers skipped before a picture, as the decoder skips any number: a file
+// has one, if any, and each is read on its own, where a file may hold millions.
+inline constexpr std::size_t maxLengthHeaders = 16;
+
 // The most pixels a picture for the decoder may declare (8192 x 8192): the decoder takes about
 // 11 bytes a pixel while decoding, whatever the file's size, and a 32-bit program has 2 GB. A
 // phone's photograph of 48 or 64 megapixels is within it.
