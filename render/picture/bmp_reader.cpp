@@ -140,6 +140,35 @@ bool readColours(const bmp::Headers& h, const bmp::Reader& read, DibInfo& info)
     return h.colours == 0 || readColourTable(read, h, info.colours);
 }
 
+// How many moves the platform's drawing makes as it reads these runs of `bits` a pixel, up to
+// their end. Read both ways that an absolute run of 255 pixels at 8 bits is stepped over: by its
+// length, and, as Wine's drawing does, by none (its length kept in a byte), which reads its
+// pixels as runs.
+std::size_t runMoves(const std::uint8_t* runs, std::size_t size, int bits)
+{
+    std::size_t most = 0;
+    for (const bool stepInAByte : {false, true}) {
+        std::size_t moves = 0;
+        for (std::size_t at = 0; at + 1 < size;) {
+            const std::uint8_t count = runs[at];
+            const std::uint8_t code = runs[at + 1];
+            at += 2;
+            if (count != 0 || code == 0) continue;  // a run of one colour, or the end of a line
+            if (code == 1) break;                   // the end of the picture
+            if (code == 2) {                        // a move, by the next two bytes
+                ++moves;
+                at += 2;
+                continue;
+            }
+            // That many pixels as they are, padded to whole 16-bit words.
+            const std::size_t step = ((std::size_t{code} * static_cast<unsigned>(bits) + 7) / 8 + 1) & ~std::size_t{1};
+            at += stepInAByte ? step & 0xFF : step;
+        }
+        most = std::max(most, moves);
+    }
+    return most;
+}
+
 }  // namespace
 
 Refusal bmp::drawInBands(HDC dc, const Headers& h, const Reader& read, std::size_t bandLimit)
@@ -200,6 +229,7 @@ Refusal bmp::drawRuns(HDC dc, const Headers& h, const Reader& read)
     const std::unique_ptr<std::uint8_t[]> runs(new (std::nothrow) std::uint8_t[bytes]);
     if (!runs) return Refusal::noRoom;
     if (!read(static_cast<std::size_t>(h.pixelStart), runs.get(), bytes)) return Refusal::readFailed;
+    if (runMoves(runs.get(), bytes, h.bits) > picture::maxRunMoves) return Refusal::bmpRuns;
 
     info.header.biSize = sizeof info.header;
     info.header.biWidth = h.width;

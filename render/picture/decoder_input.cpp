@@ -23,6 +23,7 @@ constexpr std::size_t iconEntryBytes = 16;
 constexpr std::uint32_t emfHeaderRecord = 1;
 constexpr std::size_t emfSignatureAt = 40;
 constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
+constexpr std::uint32_t placeableKey = 0x9AC6CDD7;
 
 using picture::Kind;
 using picture::Refusal;
@@ -38,7 +39,7 @@ Kind kindOf(const std::uint8_t* head, std::size_t got)
     if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return Kind::icon;
     if (starts("\xFF\xD8", 2)) return Kind::jpeg;
     if (starts("\x89PNG", 4)) return Kind::png;
-    if (starts("\xD7\xCD\xC6\x9A", 4)) return Kind::metafile;
+    if (got >= 4 && littleEndian(head, 4) == placeableKey) return Kind::metafile;
     if (got >= emfSignatureAt + 4 && littleEndian(head, 4) == emfHeaderRecord &&
         littleEndian(head + emfSignatureAt, 4) == emfSignature)
         return Kind::metafile;
@@ -108,7 +109,8 @@ picture::Identified picture::identify(const PictureFile& file)
     };
     // One read for the first bytes of nearly every file: those of a picture at its start.
     if (!held.upTo(std::min(headBytes, size))) return failed();
-    while (size - begin >= lengthHeaderBytes) {
+    for (std::size_t skipped = 0; skipped < picture::maxLengthHeaders && size - begin >= lengthHeaderBytes;
+         ++skipped) {
         if (!held.upTo(begin + lengthHeaderBytes)) return failed();
         const std::uint8_t* lengthHeader = held.at(begin);
         if (std::memcmp(lengthHeader, "lt\0\0", 4) != 0) break;
@@ -121,6 +123,14 @@ picture::Identified picture::identify(const PictureFile& file)
     const std::size_t got = std::min(headBytes, picture);
     if (!held.upTo(begin + got)) return failed();
     identified.kind = kindOf(held.at(begin), got);
+    // The decoder takes a first word that it does not know, followed by one of 1 up to the
+    // stream's size, for a length header, and what follows it for a picture of whatever kind it
+    // says, unjudged: of the kinds here only a placeable metafile begins with such a word.
+    const std::uint8_t* head = held.at(begin);
+    if (identified.kind == Kind::metafile && got >= lengthHeaderBytes && littleEndian(head, 4) == placeableKey) {
+        const std::uint32_t taken = littleEndian(head + 4, 4);
+        if (taken != 0 && taken <= size) identified.kind = Kind::unknown;
+    }
     identified.begin = begin;
     identified.length = picture;
     identified.held = held.take();

@@ -15,7 +15,8 @@ namespace picture {
 enum class Kind { unknown, gif, bmp, icon, jpeg, png, metafile };
 
 // What a file is, told once from its first bytes: the decoder skips any number of length
-// headers ("lt\0\0" and a size) before a picture, so they are skipped here too.
+// headers ("lt\0\0" and a size) before a picture, so they are skipped here too, up to
+// picture::maxLengthHeaders; one more is taken for the picture's first bytes.
 struct Identified {
     Kind kind = Kind::unknown;
     std::size_t begin = 0;   // of the picture, behind its length headers

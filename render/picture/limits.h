@@ -17,6 +17,10 @@ inline constexpr std::int64_t maxFileBytes = 64 * 1024 * 1024;
 // no picture costs more than a picture file may be.
 inline constexpr std::int64_t maxPixelBytes = maxFileBytes - 1024 * 1024;
 
+// The most length headers skipped before a picture, as the decoder skips any number: a file
+// has one, if any, and each is read on its own, where a file may hold millions.
+inline constexpr std::size_t maxLengthHeaders = 16;
+
 // The most pixels a picture for the decoder may declare (8192 x 8192): the decoder takes about
 // 11 bytes a pixel while decoding, whatever the file's size, and a 32-bit program has 2 GB. A
 // phone's photograph of 48 or 64 megapixels is within it.
@@ -38,6 +42,12 @@ inline constexpr std::size_t maxHeldJpegBytes = 1024 * 1024;
 
 // The most bytes of a BMP file read at once when it is drawn in bands, unless a row is larger.
 inline constexpr std::size_t bandBytes = 64 * 1024;
+
+// The most moves that the runs of a run-length BMP may make. The platform's drawing cuts the
+// picture into pieces at each move and joins them one by one, each time over the pieces of the
+// lines joined before, so its time grows with their square: 65,536 in one row took 17 s, these
+// a third of a second.
+inline constexpr std::size_t maxRunMoves = 16384;
 
 // No DIB layout has more.
 inline constexpr int maxBitsPerPixel = 32;

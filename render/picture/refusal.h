@@ -18,6 +18,7 @@ enum class Refusal {
     bmpIncomplete, // fewer bytes than its headers declare
     bmpLayout,     // a layout that no DIB call here draws
     bmpPixels,     // more pixels than a surface may hold
+    bmpRuns,       // runs that move more often than the platform draws in good time
     drawFailed,    // the platform would not draw it
     // What the decoder is given.
     declaredPixels,  // a JPEG's or PNG's header declares none, or more than the decoder may take

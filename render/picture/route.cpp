@@ -133,7 +133,8 @@ picture::Refusal PictureSurface::loadBmp(const PictureFile& file, const picture:
         bmp::parseHeaders(identified.head(), identified.headSize(), static_cast<std::int64_t>(identified.length));
     const Refusal judged = bmp::judge(headers);
     if (judged != Refusal::none) return judged;
-    if (!create(headers.width, static_cast<int>(headers.rows), headers.bits)) return Refusal::bmpPixels;
+    // Its pixels were judged to fit: a surface that cannot be made now is one without room.
+    if (!create(headers.width, static_cast<int>(headers.rows), headers.bits)) return Refusal::noRoom;
     // Drawn from the open file, the headers as they were judged: a band at a time where the
     // layout allows, so that no more than a band of it is in memory beside the surface.
     const std::size_t begin = identified.begin;

@@ -89,6 +89,32 @@ inline Bytes rle8WithoutOffset(std::uint32_t size)
     return out;
 }
 
+// An 8-bit run-length BMP of one row of `moves` red pixels, each followed by a move of one
+// pixel to the right: the platform draws each pixel as a piece of its own. `inAbsoluteRuns`:
+// those stand, 42 at a time, as the pixels of absolute runs of 255, which a reader that steps
+// over such a run by its length kept in a byte (Wine's) reads as runs and moves.
+inline Bytes rleWithMoves(std::size_t moves, bool inAbsoluteRuns = false)
+{
+    constexpr std::size_t movesInARun = 42;
+    Bytes runs;
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < moves; ++i) {
+        if (inAbsoluteRuns && i % movesInARun == 0) {
+            if (i > 0) runs.insert(runs.end(), {1, 0, 1, 0});  // the run's last 4 pixels
+            runs.insert(runs.end(), {0, 255});
+            width += 255 + 2;
+        }
+        runs.insert(runs.end(), {1, 0, 0, 2, 1, 0});
+        width += 2;
+    }
+    if (inAbsoluteRuns) runs.insert(runs.end(), {1, 0, 1, 0});
+    runs.insert(runs.end(), {0, 1});
+    const auto dataBytes = static_cast<std::uint32_t>(runs.size());
+    Bytes out = bmpHead(static_cast<int>(width), 1, 8, BI_RLE8, 256, {}, {red}, dataBytes, dataBytes);
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
 // An icon of one entry that says its image is `entryBytes` at `entryOffset`, then `filler` bytes.
 inline Bytes iconFile(std::uint32_t entryOffset, std::uint32_t entryBytes, std::size_t filler)
 {

@@ -34,6 +34,14 @@ Bytes lengthHeader(std::uint32_t length)
     return out;
 }
 
+// `picture` behind `count` length headers, each saying how long the rest is.
+Bytes behindLengthHeaders(const Bytes& picture, std::size_t count)
+{
+    Bytes out = picture;
+    for (std::size_t i = 0; i < count; ++i) out = join({lengthHeader(static_cast<std::uint32_t>(out.size())), out});
+    return out;
+}
+
 // An icon directory of `count` entries, of which `entries` are there, each naming the same
 // 40 bytes behind them.
 Bytes iconDirectory(std::uint16_t type, unsigned count, unsigned entries)
@@ -101,6 +109,11 @@ TEST(DecoderInput, OnlyKindsTheDecoderReadsReachItWholeWithWhatItTrustsPresent)
         {"random bytes", Bytes{0x13, 0x37, 0x42, 0x99, 0x01, 0x02, 0x03, 0x04, 0x05}, Refusal::unknownKind},
         {"zeros", Bytes(4096, 0), Refusal::unknownKind},
         {"a length header and nothing behind it", lengthHeader(0), Refusal::unknownKind},
+        {"a JPEG behind as many length headers as are skipped", behindLengthHeaders(jpeg, picture::maxLengthHeaders),
+         Refusal::none},
+        // Each is read on its own, and a file may hold millions.
+        {"a JPEG behind a length header more", behindLengthHeaders(jpeg, picture::maxLengthHeaders + 1),
+         Refusal::unknownKind},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -605,6 +605,20 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
     const Bytes bmp = quadrantBmp(64, 64, 24);
     Bytes twoBits = quadrantBmp(4, 4, 8);
     twoBits[28] = 2;
+    // A placeable metafile's key and a length: the decoder takes the two for a header, and what
+    // follows for a picture of any kind.
+    auto behindMetafileKey = [](const Bytes& picture) {
+        Bytes out;
+        put32(out, 0x9AC6CDD7u);
+        put32(out, static_cast<std::uint32_t>(picture.size()));
+        out.insert(out.end(), picture.begin(), picture.end());
+        return out;
+    };
+    const Bytes keyedBmp = behindMetafileKey(bmp);
+    const Bytes keyedHugeRuns = behindMetafileKey(hugeRuns);
+    const Bytes mostMoves = rleWithMoves(picture::maxRunMoves);
+    const Bytes tooManyMoves = rleWithMoves(picture::maxRunMoves + 1);
+    const Bytes hiddenMoves = rleWithMoves(picture::maxRunMoves + 1, true);
     struct Case {
         const char* what;
         std::string name;
@@ -621,6 +635,14 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
         {"BMP missing its rows, as .BMP", "cut.BMP", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
         {"BMP missing its rows, as .jpg", "cut.jpg", Bytes(bmp.begin(), bmp.begin() + 200), Refusal::bmpIncomplete},
         {"2-bit BMP, as .gif", "two.gif", twoBits, Refusal::bmpLayout},
+        // The platform joins the pieces that moves leave one by one, in time that grows with
+        // their square: a row of 65,536 took it 17 s.
+        {"run-length BMP of as many moves as are drawn", "moves.bmp", mostMoves, Refusal::none},
+        {"run-length BMP of a move more", "moves.bmp", tooManyMoves, Refusal::bmpRuns},
+        {"run-length BMP of a move more, in absolute runs of 255", "moves.bmp", hiddenMoves, Refusal::bmpRuns},
+        {"BMP behind a placeable metafile's key and a length", "keyed.wmf", keyedBmp, Refusal::unknownKind},
+        {"10000 x 10000 run-length BMP behind a placeable metafile's key and a length", "keyedB1.jpg",
+         keyedHugeRuns, Refusal::unknownKind},
         {"JPEG claiming 10000 x 10000", "claim.jpg", claimingJpeg, Refusal::declaredPixels},
         {"JPEG named .bmp", "photo.bmp", jpeg, Refusal::notABmp},
         {"random bytes, as .gif", "noise.gif", Bytes(300, 0x5A), Refusal::unknownKind},
@@ -638,6 +660,39 @@ TEST_F(PictureSurfaceFiles, EachRefusedFileSaysWhyWhateverItsName)
             EXPECT_TRUE(isEmpty(surface));
         }
         if (c.why != Refusal::notOpened) DeleteFileA(path.c_str());
+    }
+}
+
+namespace {
+
+// A surface for which no memory is left: it is never made.
+class SurfaceWithoutRoom : public PictureSurface24 {
+public:
+    bool create(int, int, int) override { return false; }
+};
+
+}  // namespace
+
+// A picture judged fit whose surface cannot be had is refused for want of room, whatever reads it.
+TEST_F(PictureSurfaceFiles, APictureWhoseSurfaceCannotBeMadeIsRefusedForRoom)
+{
+    ScratchFolder folder;
+    struct Case {
+        const char* what;
+        std::string name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a BMP drawn in bands", "bands.bmp", quadrantBmp(16, 16, 24)},
+        {"a run-length BMP", "runs.bmp", quadrantRle(16, 16, 8)},
+        {"a JPEG", "photo.jpg", generated("quadrant_110x110.jpg")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceWithoutRoom surface;
+        EXPECT_FALSE(surface.load(widePath(folder.put(c.name, c.file)).c_str()));
+        EXPECT_EQ(surface.refusal(), picture::Refusal::noRoom);
+        EXPECT_TRUE(isEmpty(surface));
     }
 }
 
