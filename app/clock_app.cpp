@@ -105,13 +105,18 @@ void ClockApp::placeOnScreen(POINT wanted)
 {
     const POINT place = startPlace(wanted, outerSizeOf(mainWindowHandle), monitorWorkAreas(),
                                    centredTopLeft(mainWindowHandle));
-    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, place.x, place.y, 0, 0, SWP_NOSIZE);
+    // Moved, not activated: a change of the screens leaves the window the user works in active.
+    SetWindowPos(mainWindowHandle, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, place.x, place.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void ClockApp::onScreensChanged()
 {
     // A minimised clock comes back where it was shown, which is looked at when it does.
-    if (IsIconic(mainWindowHandle)) return;
+    if (IsIconic(mainWindowHandle)) {
+        placeWhenRestored = true;
+        return;
+    }
     const POINT topLeft = topLeftOf(mainWindowHandle);
     if (showsOnSomeWorkArea(topLeft, outerSizeOf(mainWindowHandle), monitorWorkAreas())) return;
     placeOnScreen(topLeft);
@@ -153,7 +158,12 @@ bool ClockApp::releaseResources()
 
 void ClockApp::onWindowPlaced(HWND window)
 {
-    if (!IsIconic(window)) restoredTopLeft = topLeftOf(window);
+    if (IsIconic(window)) return;
+    restoredTopLeft = topLeftOf(window);
+    // Cleared first: the placement below comes back here.
+    if (!placeWhenRestored) return;
+    placeWhenRestored = false;
+    onScreensChanged();
 }
 
 void ClockApp::onDpiChanged(int newDpi, const RECT& suggested)

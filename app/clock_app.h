@@ -136,6 +136,8 @@ private:
     // The menu's hourly switches, mirroring their Option values.
     int hourlyVoice = 1;
     int quietNights = 0;
+    // The screens changed while the clock was minimised: it is placed again when restored.
+    bool placeWhenRestored = false;
     // The mouse is captured for a press on the push button, until its release or a loss.
     bool buttonCaptured = false;
     PictureSurface24 background;
