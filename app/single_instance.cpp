@@ -68,7 +68,7 @@ void SingleInstance::release()
     mutex_.reset();
 }
 
-bool SingleInstance::claim(const char* className, const char* title)
+bool SingleInstance::claim(const char* className, const char* title, DWORD endingBound)
 {
     const std::wstring name = single_instance::mutexName(userName(), objectName(GetProcessWindowStation()),
                                                          objectName(GetThreadDesktop(GetCurrentThreadId())));
@@ -95,7 +95,8 @@ bool SingleInstance::claim(const char* className, const char* title)
             return true;
         }
         const bool starting = FindWindowExA(nullptr, nullptr, className, title) != nullptr;
-        const DWORD bound = starting ? single_instance::handOverWait : single_instance::endingWait;
-        if (GetTickCount() - start >= bound) return false;
+        // A clock still starting hands over to itself once shown; one that has not ended within
+        // the bound is stuck on its way out, and no clock at all would be worse than two.
+        if (GetTickCount() - start >= (starting ? single_instance::handOverWait : endingBound)) return !starting;
     }
 }

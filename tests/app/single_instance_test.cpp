@@ -73,4 +73,25 @@ TEST(SingleInstanceClaim, AStartWaitsForAClockWithNoWindowToLetGo)
     }
 }
 
+// A clock that never lets go of its claim and shows no window is stuck on its way out: a start
+// waits for it only as long as the bound, then runs.
+TEST(SingleInstanceClaim, AStartRunsOnceAClockWithNoWindowOutlastsTheBound)
+{
+    constexpr const char* noClass = "VelquinTestNoSuchClass";
+    constexpr DWORD bound = 1000;
+    SingleInstance first;
+    ASSERT_TRUE(first.claim(noClass, "none"));
+    bool claimed = false;
+    DWORD waited = 0;
+    std::thread second([&] {
+        const DWORD start = GetTickCount();
+        SingleInstance next;
+        claimed = next.claim(noClass, "none", bound);
+        waited = GetTickCount() - start;
+    });
+    second.join();
+    EXPECT_TRUE(claimed) << "no clock would start after " << waited << " ms";
+    EXPECT_GE(waited + 100, bound);
+}
+
 }  // namespace
