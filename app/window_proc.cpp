@@ -1,13 +1,16 @@
 #include "app/window_proc.h"
 
+#include <windowsx.h>
+
 #include "app/clock_app.h"
 #include "app/window_dpi.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
-int pointX(LPARAM lParam) { return LOWORD(lParam); }
-int pointY(LPARAM lParam) { return HIWORD(lParam); }
+// Signed: with the pointer captured, a point left of or above the window is negative.
+int pointX(LPARAM lParam) { return GET_X_LPARAM(lParam); }
+int pointY(LPARAM lParam) { return GET_Y_LPARAM(lParam); }
 
 // Button events over the caption arrive only as non-client messages: hand them to the client
 // handlers as events at (0, 0). Inside the button they arrive directly, so they are not posted
