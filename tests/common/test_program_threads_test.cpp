@@ -4,50 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
-#include <tlhelp32.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/program_threads.h"
+
 namespace {
 
-// The threads of this process, other than the calling one, that began in the program's own
-// code (the system's own threads begin in its DLLs); empty with a failure when they cannot be
-// listed.
 std::vector<DWORD> otherThreadsOfTheProgram()
 {
-    std::vector<DWORD> found;
-    MODULEINFO program{};
-    if (!GetModuleInformation(GetCurrentProcess(), GetModuleHandleW(nullptr), &program, sizeof program)) {
-        ADD_FAILURE() << "no module information: error " << GetLastError();
-        return found;
-    }
-    const auto begin = reinterpret_cast<ULONG_PTR>(program.lpBaseOfDll);
-    const ULONG_PTR end = begin + program.SizeOfImage;
-
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        ADD_FAILURE() << "no thread list: error " << GetLastError();
-        return found;
-    }
-    constexpr auto startAddressClass = static_cast<THREADINFOCLASS>(9);  // ThreadQuerySetWin32StartAddress
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) continue;
-        const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
-        if (!thread) continue;  // already gone
-        ULONG_PTR start = 0;
-        const NTSTATUS status = NtQueryInformationThread(thread, startAddressClass, &start, sizeof start, nullptr);
-        CloseHandle(thread);
-        EXPECT_EQ(status, 0) << "no start address for thread " << entry.th32ThreadID;
-        if (start >= begin && start < end) found.push_back(entry.th32ThreadID);
-    }
-    CloseHandle(snapshot);
-    std::sort(found.begin(), found.end());
-    return found;
+    std::vector<DWORD> threads;
+    EXPECT_TRUE(listProgramThreads(threads)) << "the threads could not be listed";
+    return threads;
 }
 
 // A trace is what a case adds last, often in the last case of all: GoogleTest on Windows keeps
