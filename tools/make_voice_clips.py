@@ -25,9 +25,11 @@ at the boundary of the clip's first and last sounds. A clip that ends a phrase t
 、 or 。) keeps the pause that follows it. Each sentence spoken is brought to one loudness as a
 whole, so a clip keeps the level it has in speech; then, since the same words are said a
 little louder or quieter, and a phrase's pause a little longer or shorter, from one sentence
-to another, each clip's gain and pause are set to the medians of its words' in every sentence
-the clock plays it in, each spoken whole. Clips the clock plays in no sentence are spoken
-alone. Recording needs numpy and scipy besides the packages above.
+to another, each clip's pause is set to the median of its words' in every sentence the clock
+plays it in, each spoken whole, and the clips' gains are fitted together, by least squares, to
+the levels of their words there and to one loudness for every sentence as played. Clips the
+clock plays in no sentence are spoken alone. Recording needs numpy and scipy besides the
+packages above.
 
 Nothing is recorded unless, for every clip, the words of its sentence that make up the clip's
 words are whole words of Open JTalk's text analysis and their pronunciations join into exactly
@@ -90,19 +92,32 @@ LOUDNESS_LUFS = -22.0
 LOUDNESS_BLOCK_SECONDS = 0.4
 PEAK_CEILING_DB = -1.0
 # A word is not said at one level in every sentence: a clip cut from one sentence is louder or
-# quieter, against the rest, than the same words in another. So each clip's gain is then set to
-# the median of how far its level lies from the level of its words in the sentences the clock
-# plays it in, each spoken whole by Open JTalk and brought to LOUDNESS_LUFS: a sentence played
-# clip after clip keeps the shape of one spoken whole. A level is the mean K-weighted power of
-# the LEVEL_FRAME_SECONDS frames of a span within LOUDER_FRAMES_DB of its loudest. What the
-# clock says, by clip index: the time, the hour, and the greeting (its first clip is left out
-# at the one hour that has no greeting word), with the breaks a reader makes in it.
-TIME_SENTENCE = [range(73, 97), range(97, 157), [71]]
+# quieter, against the rest, than the same words in another, and a clip played in two kinds of
+# sentence (the hour, in 二時です and in 二時二十九分です) cannot have the level of both. So the
+# clips' gains are fitted together, by least squares over every sentence the clock says, to two
+# things: each clip's level against the level of its words in that sentence spoken whole by
+# Open JTalk and brought to LOUDNESS_LUFS (so a sentence played clip after clip keeps the shape
+# of one spoken whole), and the loudness of the sentence as played, clip after clip with the
+# player's gap, against LOUDNESS_LUFS (so the sentences are about as loud as each other). A
+# level is the mean K-weighted power of the LEVEL_FRAME_SECONDS frames of a span within
+# LOUDER_FRAMES_DB of its loudest. What the clock says, by clip index: the time, the hour, and
+# the greeting (its first clip is left out at the one hour that has no greeting word), with the
+# breaks a reader makes in it.
+TIME_SENTENCE = TIME_SENTENCE = [range(73, 97), range(97, 157), [71]]
 HOURLY_SENTENCE = [range(73, 97), [71]]
 GREETING_SENTENCE = [range(0, 4), range(25, 37), range(37, 68), range(18, 25), range(68, 71), [72], [9]]
 GREETING_BREAKS = {0: '。', 2: '、', 5: '。'}  # after the greeting word, the day and だよ
 LEVEL_FRAME_SECONDS = 0.01
 LOUDER_FRAMES_DB = 20
+# The weights of the fit, by kind of sentence: first of each squared miss (in LU) of a clip's
+# level in a sentence of that kind, and then of a sentence's loudness miss, times the first. An
+# hourly sentence weighs 20 time sentences, so the 24 count for a third of the 1,440 in all and
+# the hour clips keep their levels in both about as well. The time and hourly sentences trade
+# their loudness for their clips' levels evenly: held to one loudness harder, the time
+# sentences' clips lose their levels. The greetings share no clip with them and their clips are
+# within their levels with room to spare, so they are held to one loudness hard.
+SENTENCE_WEIGHTS = {'time': 1.0, 'hour': 20.0, 'greeting': 1.0}
+SENTENCE_LOUDNESS_WEIGHTS = {'time': 1.0, 'hour': 1.0, 'greeting': 30.0}
 # BS.1770's K-weighting: sox's shelf and high-pass filters of the same design.
 K_WEIGHTING = ['treble', '3.99984385397', '1681.9744509555319', '0.7071752369554193q',
                'highpass', '38.13547087613982', '0.5003270373253953q']
@@ -376,19 +391,19 @@ def k_weighting_filters(rate):
 
 
 def said_sentences(clips):
-    """(clip indexes, words) of the sentences the clock says: every time and hourly sentence,
-    and greetings of each greeting word (and none) with every month, day, weekday and kind of
-    day, in half of a year's pairings."""
-    sentences = [[h, m, e] for h, m, e in itertools.product(*TIME_SENTENCE)]
-    sentences += [[h, e] for h, e in itertools.product(*HOURLY_SENTENCE)]
-    said = [(sentence, ''.join(clips[n].words for n in sentence)) for sentence in sentences]
+    """(kind, clip indexes, words) of the sentences the clock says: every time and hourly
+    sentence, and greetings of each greeting word (and none) with every month, day, weekday and
+    kind of day, in half of a year's pairings."""
+    said = [('time', [h, m, e], '') for h, m, e in itertools.product(*TIME_SENTENCE)]
+    said += [('hour', [h, e], '') for h, e in itertools.product(*HOURLY_SENTENCE)]
+    said = [(kind, sentence, ''.join(clips[n].words for n in sentence)) for kind, sentence, _ in said]
     greetings, months, days, weekdays, kinds, ending, closing = GREETING_SENTENCE
     for number, greeting in enumerate([None, *greetings]):
         for day in range(len(months) * len(days) // 2):
             words = [greeting, months[day % len(months)], days[day % len(days)],
                      weekdays[(day + number) % len(weekdays)], kinds[(day + 2 * number) % len(kinds)], *ending, *closing]
             text = ''.join(clips[n].words + GREETING_BREAKS.get(place, '') for place, n in enumerate(words) if n is not None)
-            said.append(([n for n in words if n is not None], text))
+            said.append(('greeting', [n for n in words if n is not None], text))
     return said
 
 
@@ -433,12 +448,13 @@ def spans_in(trace, word_counts):
     return spans
 
 
-def fitted_to_sentences(clips, placed, cuts, scratch):
-    """A gain for each clip (by index), see LOUDER_FRAMES_DB and the figures above it; and for
-    each clip that ends a phrase, the median of the pauses after its words in those sentences
-    (the engine makes a longer pause after a longer phrase), or None."""
+def spoken_whole(clips, placed, scratch):
+    """(kind, clip indexes, the level of each clip's words or None) of every sentence the clock
+    says, spoken whole and brought to LOUDNESS_LUFS; and for each clip that ends a phrase, the
+    median of the pauses after its words in those sentences (the engine makes a longer pause
+    after a longer phrase), or None."""
     said = said_sentences(clips)
-    texts = sorted({text for _, text in said})
+    texts = sorted({text for _, _, text in said})
 
     def spoken_levels(numbered):
         number, text = numbered
@@ -451,19 +467,83 @@ def fitted_to_sentences(clips, placed, cuts, scratch):
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
         spoken = {text: (trace, weighted) for text, trace, weighted in pool.map(spoken_levels, enumerate(texts))}
-    own = [span_level(k_weighted_array(samples), 0, len(samples)) for samples, _, _ in cuts]
-    misses, pauses = [[] for _ in clips], [[] for _ in clips]
-    for sentence, text in said:
+    levelled, pauses = [], [[] for _ in clips]
+    for kind, sentence, text in said:
         trace, weighted = spoken[text]
         labels = labels_of(trace)
+        levels = []
         for n, (first, last) in zip(sentence, spans_in(trace, [len(placed[n][0]) for n in sentence])):
             if labels[last + 1][2] == PAUSE:
                 pauses[n].append(labels[last + 1][1] - labels[last + 1][0])
-            there = span_level(weighted, round(labels[first][0] * CLIP_RATE), round(labels[last][1] * CLIP_RATE))
-            if there is not None and own[n] is not None:
-                misses[n].append(there - own[n])
-    return ([10 ** (statistics.median(m) / 20) if m else 1.0 for m in misses],
-            [statistics.median(p) if p else None for p in pauses])
+            levels.append(span_level(weighted, round(labels[first][0] * CLIP_RATE), round(labels[last][1] * CLIP_RATE)))
+        levelled.append((kind, sentence, levels))
+    return levelled, [statistics.median(p) if p else None for p in pauses]
+
+
+def fitted_gains(levelled, cuts):
+    """A gain for each clip (by index), fitted as the figures above TIME_SENTENCE say; 1 for a
+    clip no sentence plays. A sentence as played is modelled as the energy of each clip, at its
+    gain, in each loudness block, the gates drawn again at each step of the fit."""
+    import numpy
+    from scipy import optimize
+
+    weighted = [k_weighted_array(samples) for samples, _, _ in cuts]
+    own = [span_level(w, 0, len(w)) for w in weighted]
+    played = sorted({n for _, sentence, _ in levelled for n in sentence})
+    column = {n: at for at, n in enumerate(played)}
+    gap = round(PLAYER_GAP_SECONDS * CLIP_RATE)
+    size = round(LOUDNESS_BLOCK_SECONDS * CLIP_RATE)
+    # Each sentence as played: the energy of each clip (at unit gain) in each loudness block.
+    sentences, level_rows = [], []
+    for kind, sentence, levels in levelled:
+        weight = SENTENCE_WEIGHTS[kind]
+        total = sum(len(weighted[n]) for n in sentence) + gap * (len(sentence) - 1)
+        block = min(size, total)
+        starts = numpy.arange(0, total - block + 1, max(1, block // 4))
+        energies, at = [], 0
+        for n in sentence:
+            squares = numpy.zeros(total + 1)
+            squares[at + 1:at + 1 + len(weighted[n])] = weighted[n] ** 2
+            energy = numpy.cumsum(squares)
+            energies.append((energy[starts + block] - energy[starts]) / block)
+            at += len(weighted[n]) + gap
+        sentences.append((math.sqrt(weight * SENTENCE_LOUDNESS_WEIGHTS[kind]), [column[n] for n in sentence],
+                          numpy.array(energies).T))
+        level_rows += [(math.sqrt(weight), column[n], there - own[n]) for n, there in zip(sentence, levels)
+                       if there is not None and own[n] is not None]
+    level_weights = numpy.array([w for w, _, _ in level_rows])
+    level_columns = numpy.array([c for _, c, _ in level_rows])
+    level_misses = numpy.array([m for _, _, m in level_rows])
+    audible = 10 ** ((-70 + 0.691) / 10)
+
+    def residuals(gains_db):
+        loud, shares = [], []
+        for weight, columns, energies in sentences:
+            parts = energies * 10 ** (gains_db[columns] / 10)
+            powers = parts.sum(axis=1)
+            kept = powers > audible
+            kept &= powers > powers[kept].mean() / 10
+            lufs = -0.691 + 10 * math.log10(powers[kept].mean())
+            loud.append(weight * (lufs - LOUDNESS_LUFS))
+            shares.append(weight * parts[kept].sum(axis=0) / powers[kept].sum())
+        return numpy.concatenate([loud, level_weights * (gains_db[level_columns] - level_misses)]), shares
+
+    def jacobian(gains_db):
+        _, shares = residuals(gains_db)
+        rows = numpy.zeros((len(sentences) + len(level_rows), len(played)))
+        for row, ((_, columns, _), share) in enumerate(zip(sentences, shares)):
+            numpy.add.at(rows[row], columns, share)
+        rows[len(sentences) + numpy.arange(len(level_rows)), level_columns] = level_weights
+        return rows
+
+    start = numpy.array([statistics.median(m for _, c, m in level_rows if c == column[n]) for n in played])
+    fit = optimize.least_squares(lambda g: residuals(g)[0], start, jac=jacobian, method='lm')
+    if not fit.success:
+        raise RuntimeError(f'the clips\' gains could not be fitted: {fit.message}')
+    gains = [1.0] * len(cuts)
+    for n, gain_db in zip(played, fit.x):
+        gains[n] = 10 ** (gain_db / 20)
+    return gains
 
 
 def recording_tag(versions):
@@ -472,9 +552,10 @@ def recording_tag(versions):
             f'cut from its sentence at the labels, voice above {VOICE_FLOOR_DBFS:g} dBFS '
             f'+{LEAD_SECONDS:g}/+{TAIL_SECONDS:g} s, {FADE_SECONDS:g} s fades, pauses less {PLAYER_GAP_SECONDS:g} s; '
             f'each sentence {LOUDNESS_LUFS:g} LUFS in {LOUDNESS_BLOCK_SECONDS:g} s blocks; '
-            f'each clip to the median level of its words in the sentences it is played in '
-            f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest), '
-            'and a phrase\'s pause to the median of theirs')
+            f'the gains fitted to the levels of the clips\' words in the sentences they are played in '
+            f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest) and to each '
+            f'sentence at {LOUDNESS_LUFS:g} LUFS as played (weights of level/loudness: '
+            f'{", ".join(f"{kind} {SENTENCE_WEIGHTS[kind]:g}/{SENTENCE_LOUDNESS_WEIGHTS[kind]:g}" for kind in SENTENCE_WEIGHTS)}), and a phrase\'s pause to the median of theirs')
 
 
 def clip_comment(tag, clip, analysis, cut, gain_db):
@@ -613,10 +694,10 @@ def main():
                 sentences[text] = Sentence(*spoken[number])
             return sentences[text]
 
-        cuts = [sentence_of(number).cut(first, last) for number, (_, first, last) in enumerate(placed)]
-        gains, pauses = fitted_to_sentences(clips, placed, cuts, Path(scratch))
+        levelled, pauses = spoken_whole(clips, placed, Path(scratch))
         cuts = [sentence_of(number).cut(first, last, pause)
                 for number, ((_, first, last), pause) in enumerate(zip(placed, pauses))]
+        gains = fitted_gains(levelled, cuts)
         due = []
         for clip, (analysis, _, _), (samples, begin, end), gain in zip(clips, placed, cuts, gains):
             comment = clip_comment(tag, clip, analysis, (begin, end), 20 * math.log10(gain))

@@ -37,12 +37,13 @@ MOST_EDGE_SAMPLE = 32
 PHRASE_PAUSE_SECONDS = (0.35, 0.5)
 # EBU R128's integrated loudness: BS.1770 in 0.4 s blocks; a sound shorter than a block is one.
 # Loudness is a sentence's, as the clock plays it: within a sentence, speech is not level. Each
-# sentence a clip is cut from is spoken at one loudness, and each clip keeps the level its words
-# have in the sentences it is played in; the same words are said louder or quieter from one
-# sentence to another (二時 in 二時です and in 二時二十九分です by 4 LU), so the sentences as
-# played spread wider than the spoken ones.
+# sentence a clip is cut from is spoken at one loudness, and the clips' gains are fitted both to
+# the levels their words have in the sentences they are played in and to one loudness for each
+# sentence as played; the same words are said louder or quieter from one sentence to another
+# (二時 in 二時です and in 二時二十九分です by 4 LU), so the sentences as played still spread
+# wider than the spoken ones: 3.7 LU over these, the limit leaving a third of a LU to spare.
 R128_BLOCK_SECONDS = 0.4
-SENTENCE_LOUDNESS_SPREAD_LU = 5.0
+SENTENCE_LOUDNESS_SPREAD_LU = 4.0
 PEAK_CEILING_DBFS = -1.0
 # What the platform's player leaves between two clips.
 PLAYER_GAP_SECONDS = 0.022
