@@ -47,13 +47,25 @@ TEST(SingleInstanceName, DiffersByUserAndByDesktop)
 }
 
 // A clock whose window is gone is ending (its voice may keep it a while): a start meanwhile
-// waits for it, past the wait for a window to show, and runs once it has let go.
-TEST(SingleInstanceClaim, AStartWaitsForAClockWithNoWindowToLetGo)
+// waits for it, past the wait for a window to show, and runs once it has let go, or once the
+// bound has passed for one stuck on its way out.
+TEST(SingleInstanceClaim, AStartWaitsForAClockWithNoWindowToEnd)
 {
     // A class no window has: the clock that holds the claim shows none.
     constexpr const char* noClass = "VelquinTestNoSuchClass";
-    for (DWORD hold : {DWORD{0}, single_instance::handOverWait + 500}) {
-        SCOPED_TRACE("held for " + std::to_string(hold) + " ms");
+    struct Case {
+        const char* what;
+        bool letsGo;
+        DWORD hold;   // how long the first clock holds the claim before it lets go
+        DWORD bound;  // how long the start waits at most
+    };
+    const Case cases[] = {
+        {"lets go at once", true, 0, single_instance::endingWait},
+        {"lets go past the wait for a window", true, single_instance::handOverWait + 500, single_instance::endingWait},
+        {"never lets go", false, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SingleInstance first;
         ASSERT_TRUE(first.claim(noClass, "none"));
         bool claimed = false;
@@ -62,36 +74,17 @@ TEST(SingleInstanceClaim, AStartWaitsForAClockWithNoWindowToLetGo)
         std::thread second([&] {
             const DWORD start = GetTickCount();
             SingleInstance next;
-            claimed = next.claim(noClass, "none");
+            claimed = next.claim(noClass, "none", c.bound);
             waited = GetTickCount() - start;
         });
-        Sleep(hold);
-        first.release();
+        if (c.letsGo) {
+            Sleep(c.hold);
+            first.release();
+        }
         second.join();
-        EXPECT_TRUE(claimed) << "the start gave up after " << waited << " ms";
-        EXPECT_GE(waited + 100, hold);
+        EXPECT_TRUE(claimed) << "no clock would start after " << waited << " ms";
+        EXPECT_GE(waited + 100, c.letsGo ? c.hold : c.bound);
     }
-}
-
-// A clock that never lets go of its claim and shows no window is stuck on its way out: a start
-// waits for it only as long as the bound, then runs.
-TEST(SingleInstanceClaim, AStartRunsOnceAClockWithNoWindowOutlastsTheBound)
-{
-    constexpr const char* noClass = "VelquinTestNoSuchClass";
-    constexpr DWORD bound = 1000;
-    SingleInstance first;
-    ASSERT_TRUE(first.claim(noClass, "none"));
-    bool claimed = false;
-    DWORD waited = 0;
-    std::thread second([&] {
-        const DWORD start = GetTickCount();
-        SingleInstance next;
-        claimed = next.claim(noClass, "none", bound);
-        waited = GetTickCount() - start;
-    });
-    second.join();
-    EXPECT_TRUE(claimed) << "no clock would start after " << waited << " ms";
-    EXPECT_GE(waited + 100, bound);
 }
 
 }  // namespace
