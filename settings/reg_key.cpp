@@ -77,25 +77,27 @@ wchar_t* RegKey::readString(const wchar_t* name, wchar_t* buffer, DWORD bufferLe
     return buffer;
 }
 
+template <typename Write>
+bool RegKey::writeOrRemake(Write write)
+{
+    LONG status = write(key_);
+    if (status == ERROR_KEY_DELETED && reopen()) status = write(key_);
+    return status == ERROR_SUCCESS;
+}
+
 bool RegKey::writeDword(const char* name, DWORD value)
 {
-    const auto write = [&] {
-        return RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    };
-    LONG status = write();
-    if (status == ERROR_KEY_DELETED && reopen()) status = write();
-    return status == ERROR_SUCCESS;
+    return writeOrRemake([&](HKEY key) {
+        return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    });
 }
 
 bool RegKey::writeString(const wchar_t* name, const wchar_t* text)
 {
     const auto bytes = static_cast<DWORD>(lstrlenW(text) * sizeof(wchar_t));
-    const auto write = [&] {
-        return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-    };
-    LONG status = write();
-    if (status == ERROR_KEY_DELETED && reopen()) status = write();
-    return status == ERROR_SUCCESS;
+    return writeOrRemake([&](HKEY key) {
+        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    });
 }
 
 // Built in this order, parents first; the runtime closes them in reverse at exit.

@@ -32,6 +32,9 @@ public:
 private:
     // Makes the key again under its parent, and the parent first when it is gone too.
     bool reopen();
+    // One write into the key (`write` is given its handle), made again once if it was deleted.
+    template <typename Write>
+    bool writeOrRemake(Write write);
 
     HKEY key_ = nullptr;
     HKEY parentHandle_ = nullptr;

@@ -3,7 +3,6 @@
 // reads only what the checks before it let through.
 #include <algorithm>
 #include <cstdint>
-#include <cwctype>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -65,13 +64,7 @@ ComReference<IPicture> decode(PictureFile file, const picture::DecoderInput& inp
 }
 
 // Whether a name's extension, from its last dot, is ".bmp" in any case.
-bool namesABitmap(const wchar_t* extension)
-{
-    const wchar_t* bmp = L".bmp";
-    for (; *extension && *bmp; ++extension, ++bmp)
-        if (std::towlower(*extension) != *bmp) return false;
-    return *extension == 0 && *bmp == 0;
-}
+bool namesABitmap(const wchar_t* extension) { return _wcsicmp(extension, L".bmp") == 0; }
 
 }  // namespace
 
@@ -105,7 +98,7 @@ picture::Refusal PictureSurface::route(const wchar_t* name)
     for (const wchar_t* probe : {L".bmp", L".gif", L".jpg"}) {
         const std::wstring probed = std::wstring(name) + probe;
         if (!fileExists(probed)) continue;
-        return loadFile(probed.c_str(), std::wcscmp(probe, L".bmp") == 0);
+        return loadFile(probed.c_str(), namesABitmap(probe));
     }
     return itself;
 }
