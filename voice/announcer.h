@@ -32,9 +32,9 @@ unsigned __stdcall timeAnnouncement(void*);
 void startAnnouncement(AnnouncementRoutine routine);
 
 // Cuts the sentence being spoken short and waits for its worker to end, at most
-// announcer::endWait, cutting on another thread (the platform's cut itself may wait): before the process ends, since the platform tears its sound down under a
-// worker that is still inside the player (it may be setting up the sound device) and can
-// crash doing so. A worker stuck longer, say reading a clip that never comes, is left to the
+// announcer::endWait, cutting on another thread (the platform's cut itself may wait): before
+// the process ends, since the platform tears its sound down under a worker that is still inside
+// the player (it may be setting up the sound device) and can crash doing so. A worker stuck longer, say reading a clip that never comes, is left to the
 // end of the process. Later announcements speak in full again. True when no worker is left.
 bool endAnnouncement();
 
