@@ -41,9 +41,9 @@ PHRASE_PAUSE_SECONDS = (0.35, 0.5)
 # the levels their words have in the sentences they are played in and to one loudness for each
 # sentence as played; the same words are said louder or quieter from one sentence to another
 # (二時 in 二時です and in 二時二十九分です by 4 LU), so the sentences as played still spread
-# wider than the spoken ones: 3.7 LU over these, the limit leaving a third of a LU to spare.
+# wider than the spoken ones: 2.8 LU over these, the limit leaving a third of a LU to spare.
 R128_BLOCK_SECONDS = 0.4
-SENTENCE_LOUDNESS_SPREAD_LU = 4.0
+SENTENCE_LOUDNESS_SPREAD_LU = 3.1
 PEAK_CEILING_DBFS = -1.0
 # What the platform's player leaves between two clips.
 PLAYER_GAP_SECONDS = 0.022
