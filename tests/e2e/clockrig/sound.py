@@ -36,7 +36,10 @@ def audio_home(capture_file, pace=None):
     else:
         width, rate = sample_bytes(RUN_DIR / 'sound' / '72_です.wav')
         speed = {'real': width * rate, 'stall': 0}[pace]
-        sink = f'{sys.executable} {Path(__file__).with_name("paced_sink.py")} {speed} {capture_file} {STALL_SECONDS}'
+        # The sink inherits the clock's TZ, which may lie days away (zone_file), and Python's
+        # time module will not start under an offset of more than a day.
+        sink = (f'TZ=UTC {sys.executable} {Path(__file__).with_name("paced_sink.py")} {speed} {capture_file} '
+                f'{STALL_SECONDS}')
     (home / '.asoundrc').write_text(
         'pcm.!default {\n  type file\n  slave.pcm "null"\n'
         f'  file "|{sink}"\n  format "raw"\n}}\n')
