@@ -7,8 +7,8 @@ import threading
 import time
 import unittest
 
-from clockrig import (FULL, MAX_PICTURE_FILE, Clock, ClockTestCase, key, own_clock_pids, probe, proc_status,
-                      jpeg_claiming, rle8)
+from clockrig import (FULL, MAX_PICTURE_FILE, Clock, ClockTestCase, dismiss_message, jpeg_claiming, message_boxes,
+                      own_clock_pids, probe, proc_status, rle8)
 
 STARTS = 100 if FULL else 30
 
@@ -62,7 +62,8 @@ class PictureRaces(ClockTestCase):
             self.fail(f'the clock ended with {clock.wait()}')
         peak = proc_status(own_clock_pids()[0])['VmHWM']
         if message:
-            key('Return')
+            boxes = message_boxes(5.0)
+            self.assertTrue(boxes and dismiss_message(boxes[0]), 'the message box did not close')
         clock.wait_visible()
         self.assertEqual(clock.close(), 0)
         self.clocks.remove(clock)

@@ -10,7 +10,7 @@ from .facts import *  # noqa: F401,F403
 from .hostile import FULL, Corpus, Holders, PictureCase, pick  # noqa: F401
 from .menu import (BACKGROUND_POINT, CHOOSE_BACKGROUND, CLOCK_TYPE, EXIT, HOURLY, MAGENTA, MENU_ITEMS, QUIET_NIGHTS,
                    TITLE_BAR,  # noqa: F401
-                   TOP_MOST, WHITE, ChooserCase, MenuCase, check_mark_pixels, dialog_lines, face_of,
+                   TOP_MOST, WHITE, ChooserCase, MenuCase, check_mark_pixels, dialog_lines, dismiss_message, face_of,
                    item_centre, message_boxes, open_menus, wait_for_dialog_lines, windows_path)
 from .pictures import bmp, bmp24_of, bmp_pixels, convert, jpeg_claiming, read_bmp24, rle8  # noqa: F401
 from .probe import (CODE_PAGES, ProbeServer, clock_handles, close_probe, metrics, missing_glyphs,  # noqa: F401

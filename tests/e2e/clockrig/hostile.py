@@ -11,12 +11,12 @@ import time
 from pathlib import Path
 
 from .facts import PROBE
-from .menu import message_boxes, windows_path
+from .menu import dismiss_message, message_boxes, windows_path
 from .pictures import bmp, convert
 from .probe import probe, settle, wait_for, wine_env
 from .process import Clock, ClockTestCase
 from .scale import CLIENT_SIZE, TIME_TEXT
-from .screen import key, pointer_to, screenshot
+from .screen import screenshot
 
 # The default run takes a few cases of each table; scripts/soak.sh runs them all.
 FULL = os.environ.get('VELQUIN_RELIABILITY_FULL') == '1'
@@ -98,10 +98,7 @@ class PictureCase(ClockTestCase):
         return message_boxes(timeout)
 
     def dismiss(self, box):
-        left, top, right, _ = box['rect']
-        pointer_to((left + right) // 2, top + 8)
-        key('Return')
-        if not wait_for(lambda: not self.message_boxes(), 5.0, every=0.1):
+        if not dismiss_message(box):
             self.fail('the message box did not close')
         # What the clock does once the box is closed is done (when its window is up).
         settle()

@@ -35,6 +35,23 @@ def message_boxes(timeout=0.0):
                     timeout, every=0.1)
 
 
+# A key pressed before a new box has taken the focus goes to the window that had it, so Return
+# is pressed again until the box has closed, as a user would.
+DISMISS_PRESSES = 5
+DISMISS_WAIT_SECONDS = 2.0
+
+
+def dismiss_message(box):
+    """Closes a message box with the pointer on it and Return; whether it closed."""
+    left, top, right, _ = box['rect']
+    pointer_to((left + right) // 2, top + 8)
+    for _ in range(DISMISS_PRESSES):
+        key('Return')
+        if wait_for(lambda: not message_boxes(), DISMISS_WAIT_SECONDS, every=0.1):
+            return True
+    return False
+
+
 def dialog_lines():
     """The probe's lines for every dialog on the desktop, message boxes among them."""
     return [line for line in probe('windows', DIALOG_CLASS) if not line.startswith('end')]
