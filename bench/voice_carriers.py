@@ -13,9 +13,9 @@ and ends, its median pitch and its level, each measured with the player's silenc
 against the utterance's, so that trying a clip needs no sentence built; each clip tried gets
 the gain that fits its words' levels best, as the recorder's fit would come near. A clip that
 ends a phrase keeps the pause of its kept recording, which the recorder sets from all its
-sentences. A cut whose voice the tracker hears in fewer than MOST_UNVOICED_FRAMES frames is not
+sentences. A cut whose voice the tracker hears in fewer than FEWEST_VOICED_FRAMES frames is not
 taken for a voiced clip: it would leave the clip out of the pitch measure instead of fitting it.
-Needs what bench/voice_sentences.py needs; takes some ten minutes on two cores.
+Needs what bench/voice_sentences.py needs; takes a few minutes.
 """
 import calendar
 import concurrent.futures
@@ -46,7 +46,7 @@ TRIED = [*GREETING_WORDS, *MONTHS, *DAYS, *WEEKDAYS, *KINDS, measures.CASUAL_END
 # How many sentences each clip is tried in (besides its own), drawn with a fixed seed.
 GREETINGS_TRIED = 24
 SEED = 34
-MOST_UNVOICED_FRAMES = 5
+FEWEST_VOICED_FRAMES = 5
 ROUNDS = 2
 # The weight of a sentence in a clip's gain, as the recorder's fit weighs it.
 GAIN_WEIGHTS = {'click': recorder.SENTENCE_WEIGHTS['time'], 'hourly': recorder.SENTENCE_WEIGHTS['hour'],
@@ -175,9 +175,9 @@ def main():
     for index, carrier, figures in cuts:
         if figures is None:
             continue
-        if recorder.Clip.ends_phrase(table[index][0]):  # the kept pause, which the recorder sets
+        if table[index][0].ends_phrase():  # the kept pause, which the recorder sets
             figures = dict(figures, n=figures['last'] + 1 + kept[index]['n'] - 1 - kept[index]['last'])
-        if kept[index]['voiced'] >= MOST_UNVOICED_FRAMES > figures['voiced']:
+        if kept[index]['voiced'] >= FEWEST_VOICED_FRAMES > figures['voiced']:
             continue
         tried.setdefault(index, []).append((carrier, figures))
     chosen = {index: table[index][0].carrier for index in TRIED}
