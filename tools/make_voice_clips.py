@@ -25,8 +25,9 @@ at the boundary of the clip's first and last sounds. A clip that ends a phrase t
 、 or 。) keeps the pause that follows it. Each sentence spoken is brought to one loudness as a
 whole, so a clip keeps the level it has in speech; then, since the same words are said a
 little louder or quieter, and a phrase's pause a little longer or shorter, from one sentence
-to another, each clip's pause is set to the median of its words' in every sentence the clock
-plays it in, each spoken whole, and the clips' gains are fitted together, by least squares, to
+to another, each clip's pause is set so that the silence heard after it lies halfway between
+the shortest and the longest after its words in the sentences the clock plays it in (every
+date of a year), each spoken whole, and the clips' gains are fitted together, by least squares, to
 the levels of their words there and to one loudness for every sentence as played. Clips the
 clock plays in no sentence are spoken alone. Recording needs numpy and scipy besides the
 packages above.
@@ -45,6 +46,7 @@ change to how the samples are processed that keeps these figures needs the folde
 deleted.
 """
 import array
+import calendar
 import concurrent.futures
 import itertools
 import math
@@ -80,9 +82,10 @@ VOICE_FLOOR_DBFS = -40.0
 LEAD_SECONDS = 0.01
 TAIL_SECONDS = 0.03
 FADE_SECONDS = 0.005
-# A clip that ends a phrase keeps the pause the engine makes after it (its pau label), less the
-# silence the platform's player leaves between two clips; the pause's length is the median of
-# those in the sentences the clock plays it in (see below).
+# A clip that ends a phrase keeps the pause the engine makes after it, less the silence the
+# platform's player leaves between two clips and the next clip's lead, so that the silence
+# heard at the join lies halfway between the shortest and the longest heard after its words in
+# the sentences the clock plays it in (see below).
 PLAYER_GAP_SECONDS = 0.022
 # Every sentence spoken is brought, as a whole, to this loudness, EBU R128's integrated loudness
 # as ITU-R BS.1770 measures it (K-weighted, in blocks of LOUDNESS_BLOCK_SECONDS overlapping by
@@ -336,8 +339,8 @@ class Sentence:
 
     def cut(self, first, last, pause=None):
         """The samples of the labels first to last, and where they were cut, in seconds: see
-        the figures above. A clip that ends a phrase ends on a pause of its own length, when
-        given, or of its sentence's."""
+        the figures above. A clip that ends a phrase ends on the pause that makes the silence
+        heard at its join `pause` seconds, when given, or on its sentence's own."""
         floor = 10 ** (VOICE_FLOOR_DBFS / 20)
         begin, end = self.at(self.labels[first][0]), self.at(self.labels[last][1])
         audible = [i for i in range(begin, end) if abs(self.samples[i]) >= floor]
@@ -346,10 +349,18 @@ class Sentence:
         begin = max(begin, audible[0] - round(LEAD_SECONDS * CLIP_RATE))
         following = self.labels[last + 1][2]
         silence = 0
-        if following == PAUSE:
-            length = self.labels[last + 1][1] - self.labels[last + 1][0] if pause is None else pause
+        if following == PAUSE and pause is None:
+            length = self.labels[last + 1][1] - self.labels[last + 1][0]
             wanted = round((self.labels[last][1] + length - PLAYER_GAP_SECONDS) * CLIP_RATE)
             end = self.at(min(self.labels[last + 1][1], wanted / CLIP_RATE))
+            silence = max(0, wanted - end)
+        elif following == PAUSE:
+            # What is heard at the join: the clip's silence after its voice, the player's gap and
+            # the lead of the clip that follows.
+            pause_end = self.at(self.labels[last + 1][1])
+            voice_end = max(i for i in range(begin, pause_end) if abs(self.samples[i]) >= floor) + 1
+            wanted = voice_end + round((pause - PLAYER_GAP_SECONDS - LEAD_SECONDS) * CLIP_RATE)
+            end = min(pause_end, wanted)
             silence = max(0, wanted - end)
         elif following == SILENCE:
             end = min(end, audible[-1] + 1 + round(TAIL_SECONDS * CLIP_RATE))
@@ -392,16 +403,18 @@ def k_weighting_filters(rate):
 
 def said_sentences(clips):
     """(kind, clip indexes, words) of the sentences the clock says: every time and hourly
-    sentence, and greetings of each greeting word (and none) with every month, day, weekday and
-    kind of day, in half of a year's pairings."""
+    sentence, and greetings of each greeting word (and none) on every day of a leap year, the
+    weekdays and kinds of day taken in turn. Every date, since the engine's pause after the
+    day grows with the month before it."""
     said = [('time', [h, m, e], '') for h, m, e in itertools.product(*TIME_SENTENCE)]
     said += [('hour', [h, e], '') for h, e in itertools.product(*HOURLY_SENTENCE)]
     said = [(kind, sentence, ''.join(clips[n].words for n in sentence)) for kind, sentence, _ in said]
     greetings, months, days, weekdays, kinds, ending, closing = GREETING_SENTENCE
     for number, greeting in enumerate([None, *greetings]):
-        for day in range(len(months) * len(days) // 2):
-            words = [greeting, months[day % len(months)], days[day % len(days)],
-                     weekdays[(day + number) % len(weekdays)], kinds[(day + 2 * number) % len(kinds)], *ending, *closing]
+        dates = [(month, day) for month in range(1, 13) for day in range(1, calendar.monthrange(2024, month)[1] + 1)]
+        for turn, (month, day) in enumerate(dates):
+            words = [greeting, months[month - 1], days[day - 1], weekdays[(turn + number) % len(weekdays)],
+                     kinds[(turn + 2 * number) % len(kinds)], *ending, *closing]
             text = ''.join(clips[n].words + GREETING_BREAKS.get(place, '') for place, n in enumerate(words) if n is not None)
             said.append(('greeting', [n for n in words if n is not None], text))
     return said
@@ -409,8 +422,6 @@ def said_sentences(clips):
 
 def span_level(weighted, begin, end):
     """The level of samples begin to end of a K-weighted sound (see LOUDER_FRAMES_DB)."""
-    import numpy
-
     size = round(LEVEL_FRAME_SECONDS * CLIP_RATE)
     part = weighted[begin:end]
     frames = len(part) // size
@@ -448,11 +459,27 @@ def spans_in(trace, word_counts):
     return spans
 
 
+def heard_pauses(samples, gain, labels):
+    """The silence heard at each pause of a sentence, by label index: from the last sample of
+    the voice before the pause's end to the first after it."""
+    import numpy
+
+    floor = 10 ** (VOICE_FLOOR_DBFS / 20)
+    loud = numpy.nonzero(numpy.abs(numpy.asarray(samples, dtype=float) * gain) >= floor)[0]
+    heard = {}
+    for number, (_, end, name) in enumerate(labels):
+        if name == PAUSE:
+            after = numpy.searchsorted(loud, round(end * CLIP_RATE))
+            if 0 < after < len(loud):
+                heard[number] = (loud[after] - loud[after - 1] - 1) / CLIP_RATE
+    return heard
+
+
 def spoken_whole(clips, placed, scratch):
     """(kind, clip indexes, the level of each clip's words or None) of every sentence the clock
     says, spoken whole and brought to LOUDNESS_LUFS; and for each clip that ends a phrase, the
-    median of the pauses after its words in those sentences (the engine makes a longer pause
-    after a longer phrase), or None."""
+    silence heard after its words halfway between the shortest and the longest in those
+    sentences (the engine makes a longer pause after a longer phrase), or None."""
     said = said_sentences(clips)
     texts = sorted({text for _, _, text in said})
 
@@ -463,21 +490,22 @@ def spoken_whole(clips, placed, scratch):
         first, last = voice_span(trace)
         gain = 10 ** ((LOUDNESS_LUFS - loudness(samples[round(first * CLIP_RATE):round(last * CLIP_RATE)], CLIP_RATE))
                       / 20)
-        return text, trace, k_weighted_array(samples) * gain
+        return text, trace, k_weighted_array(samples) * gain, heard_pauses(samples, gain, labels_of(trace))
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        spoken = {text: (trace, weighted) for text, trace, weighted in pool.map(spoken_levels, enumerate(texts))}
+        spoken = {text: (trace, weighted, heard) for text, trace, weighted, heard in
+                  pool.map(spoken_levels, enumerate(texts))}
     levelled, pauses = [], [[] for _ in clips]
     for kind, sentence, text in said:
-        trace, weighted = spoken[text]
+        trace, weighted, heard = spoken[text]
         labels = labels_of(trace)
         levels = []
         for n, (first, last) in zip(sentence, spans_in(trace, [len(placed[n][0]) for n in sentence])):
             if labels[last + 1][2] == PAUSE:
-                pauses[n].append(labels[last + 1][1] - labels[last + 1][0])
+                pauses[n].append(heard[last + 1])
             levels.append(span_level(weighted, round(labels[first][0] * CLIP_RATE), round(labels[last][1] * CLIP_RATE)))
         levelled.append((kind, sentence, levels))
-    return levelled, [statistics.median(p) if p else None for p in pauses]
+    return levelled, [(min(p) + max(p)) / 2 if p else None for p in pauses]
 
 
 def fitted_gains(levelled, cuts):
@@ -555,7 +583,7 @@ def recording_tag(versions):
             f'the gains fitted to the levels of the clips\' words in the sentences they are played in '
             f'({LEVEL_FRAME_SECONDS:g} s frames within {LOUDER_FRAMES_DB:g} dB of the loudest) and to each '
             f'sentence at {LOUDNESS_LUFS:g} LUFS as played (weights of level/loudness: '
-            f'{", ".join(f"{kind} {SENTENCE_WEIGHTS[kind]:g}/{SENTENCE_LOUDNESS_WEIGHTS[kind]:g}" for kind in SENTENCE_WEIGHTS)}), and a phrase\'s pause to the median of theirs')
+            f'{", ".join(f"{kind} {SENTENCE_WEIGHTS[kind]:g}/{SENTENCE_LOUDNESS_WEIGHTS[kind]:g}" for kind in SENTENCE_WEIGHTS)}), and the silence after a phrase halfway between the shortest and longest of theirs')
 
 
 def clip_comment(tag, clip, analysis, cut, gain_db):
