@@ -36,11 +36,10 @@ import voice_sentences as measures  # noqa: E402
 recorder = measures.recorder
 RATE = measures.RATE
 GAP = round(measures.PLAYER_GAP_SECONDS * RATE)
+WORDS_MARK = recorder.WORDS_MARK
 # The clips tried: each of the greeting's, and です.
 GREETING_WORDS, MONTHS, DAYS = range(0, 4), range(25, 37), range(37, 68)
 WEEKDAYS, KINDS = range(18, 25), range(68, 71)
-# What follows each slot of a greeting: a reader's breaks after the greeting word, the day and だよ.
-GREETING_MARKS = ['。', '', '、', '', '', '。', '']
 TRIED = [*GREETING_WORDS, *MONTHS, *DAYS, *WEEKDAYS, *KINDS, measures.CASUAL_ENDING, measures.CLOSING,
          measures.POLITE_ENDING]
 # How many sentences each clip is tried in (besides its own), drawn with a fixed seed.
@@ -110,14 +109,14 @@ def carriers(index, words, rnd):
         minutes = [words[measures.MINUTE + m] for m in range(60)]
         return sorted({own, *(h + '{}' for h in hours), *(h + m + '{}' for h in hours[::2] for m in minutes[::3])})
     places = [GREETING_WORDS, MONTHS, DAYS, WEEKDAYS, KINDS, [measures.CASUAL_ENDING], [measures.CLOSING]]
+    with_hole = [WORDS_MARK if n == index else said for n, said in enumerate(words)]
     tried = {own}
     while len(tried) < GREETINGS_TRIED + 1:
         picked = [rnd.choice([None, *GREETING_WORDS])] + [rnd.choice(place) for place in places[1:]]
         picked = [index if index in place else n for n, place in zip(picked, places)]
         if not said_by_the_clock(*picked[1:5]):
             continue
-        tried.add(''.join(('{}' if n == index else words[n]) + mark
-                          for n, mark in zip(picked, GREETING_MARKS) if n is not None))
+        tried.add(recorder.greeting_text(with_hole, picked))
     return sorted(tried)
 
 

@@ -15,7 +15,6 @@ import datetime
 import shutil
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 import numpy
@@ -30,7 +29,8 @@ from clockrig.probe import close_probe, open_probe, probe  # noqa: E402
 from clockrig.process import Clock, kill_own_clocks  # noqa: E402
 from clockrig.scale import BUTTON_POINT  # noqa: E402
 from clockrig.screen import click, park_pointer  # noqa: E402
-from clockrig.sound import LocalClock, audio_home, greeting_clips, sample_bytes, sentence_size, time_clips  # noqa: E402
+from clockrig.sound import (LocalClock, audio_home, greeting_clips, sample_bytes, sentence_size, time_clips,  # noqa: E402
+                            wait_for_sound)
 
 DAY = datetime.date(2027, 1, 1)
 # Played sound comes to the device at the clips' speed; a sentence is over once nothing more
@@ -38,17 +38,12 @@ DAY = datetime.date(2027, 1, 1)
 QUIET_SECONDS = 1.5
 
 
-def heard(capture, size, timeout=60):
+def heard(capture, size):
     """The captured bytes once at least size have come and then nothing for QUIET_SECONDS."""
-    deadline, last, still = time.time() + timeout, -1, time.time()
-    while time.time() < deadline:
-        got = capture.stat().st_size if capture.exists() else 0
-        if got != last:
-            last, still = got, time.time()
-        elif got >= size and time.time() - still > QUIET_SECONDS:
-            return capture.read_bytes()
-        time.sleep(0.1)
-    raise SystemExit(f'the clock played {last} bytes where {size} were awaited')
+    sound = wait_for_sound(capture, size, timeout=60, quiet=QUIET_SECONDS)
+    if len(sound) < size:
+        raise SystemExit(f'the clock played {len(sound)} bytes where {size} were awaited')
+    return sound
 
 
 def said_by_the_clock(scratch):
@@ -75,9 +70,9 @@ def said_by_the_clock(scratch):
     finally:
         close_probe()
     width, _ = sample_bytes(RUN_DIR / 'sound' / '72_です.wav')
-    pcm = [numpy.frombuffer(part, dtype='<i2') / 32768.0 for part in (first, both[len(first):])]
     if width != 2:
         raise SystemExit(f'the clips are {8 * width}-bit; this reads 16-bit sound')
+    pcm = [numpy.frombuffer(part, dtype='<i2') / 32768.0 for part in (first, both[len(first):])]
     return list(zip(pcm, [greeting, said]))
 
 
@@ -95,18 +90,20 @@ def main():
     picture = Path(sys.argv[1]) if len(sys.argv) > 1 else BUILD / 'voice-heard.png'
     table = measures.clip_table()
     index = {clip.name[:-4]: number for number, (clip, _, _) in enumerate(table)}
+    words = [clip.words for clip, _, _ in table]
+    places = len(measures.recorder.GREETING_SENTENCE)
     with tempfile.TemporaryDirectory(prefix='velquin-heard-') as folder:
         scratch = Path(folder)
         rows = []
         for played, names in said_by_the_clock(scratch):
             indexes = [index[name.removesuffix('.wav')] for name in names]
-            words = [table[n][0].words for n in indexes]
-            if len(indexes) > 3:  # a greeting: a reader's breaks after the greeting word, the day and だよ
-                text = f'{words[0]}。{words[1]}{words[2]}、{words[3]}{words[4]}{words[5]}。{words[6]}'
+            greeting = len(indexes) > 3
+            if greeting:  # with no greeting word at the hour that has none
+                text = measures.recorder.greeting_text(words, [None] * (places - len(indexes)) + indexes)
             else:
-                text = ''.join(words)
+                text = ''.join(words[n] for n in indexes)
             spoken = measures.utterance(table, indexes, text, scratch / 'spoken')
-            kind = 'greeting, 7:01 on 1 January 2027' if len(indexes) > 3 else 'the click that follows'
+            kind = 'greeting, 7:01 on 1 January 2027' if greeting else 'the click that follows'
             rows.append((kind, text, voiced(played), voiced(spoken.samples)))
     figure, axes = pyplot.subplots(2 * len(rows), 2, figsize=(16, 5 * len(rows)), squeeze=False)
     for row, (kind, text, played, spoken) in enumerate(rows):

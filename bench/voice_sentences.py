@@ -8,8 +8,9 @@ Every sentence the clock can say: the 1,440 click sentences, the 24 hourly ones,
 greetings of every day of YEAR (this year by default) at one time in each greeting band (3:30,
 6:30, 9:30, 14:30 and 20:30). Each is built from the kept clips as the clock plays them, one
 after another with PLAYER_GAP_SECONDS of silence between (what Wine's player leaves), and set
-beside the utterance of the same words, with the breaks a reader makes in a greeting (。 after
-the greeting word and だよ, 、 after the day), brought to the clips' loudness. Each clip is
+beside the utterance of the same words, with the breaks a reader makes in a greeting (as the
+recorder writes them: 。 after the greeting word and だよ, 、 after the day), brought to the
+clips' loudness. Each clip is
 compared with its span in the utterance, from the engine's label times:
 
 - the length of the voice, from its first audible sample to its last;
@@ -29,7 +30,6 @@ import importlib.util
 import math
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import wave
@@ -100,12 +100,9 @@ def sentences(year):
         weekday = (day.weekday() + 1) % 7
         body = [MONTH + day.month - 1, DAY + day.day - 1, WEEKDAY + weekday, KIND[kind_of_day.kind_of_day(day)],
                 CASUAL_ENDING, CLOSING]
-        text = f'{words[body[0]]}{words[body[1]]}、{words[body[2]]}{words[body[3]]}{words[body[4]]}。{words[body[5]]}'
         for _, greeting in BANDS:
-            if greeting is None:
-                out.append(('greeting', body, text))
-            else:
-                out.append(('greeting', [greeting] + body, f'{words[greeting]}。{text}'))
+            places = [greeting, *body]
+            out.append(('greeting', [n for n in places if n is not None], recorder.greeting_text(words, places)))
         day += datetime.timedelta(days=1)
     return out
 

@@ -410,14 +410,21 @@ def said_sentences(clips):
     said += [('hour', [h, e], '') for h, e in itertools.product(*HOURLY_SENTENCE)]
     said = [(kind, sentence, ''.join(clips[n].words for n in sentence)) for kind, sentence, _ in said]
     greetings, months, days, weekdays, kinds, ending, closing = GREETING_SENTENCE
+    words_of = [clip.words for clip in clips]
     for number, greeting in enumerate([None, *greetings]):
         dates = [(month, day) for month in range(1, 13) for day in range(1, calendar.monthrange(2024, month)[1] + 1)]
         for turn, (month, day) in enumerate(dates):
             words = [greeting, months[month - 1], days[day - 1], weekdays[(turn + number) % len(weekdays)],
                      kinds[(turn + 2 * number) % len(kinds)], *ending, *closing]
-            text = ''.join(clips[n].words + GREETING_BREAKS.get(place, '') for place, n in enumerate(words) if n is not None)
-            said.append(('greeting', [n for n in words if n is not None], text))
+            said.append(('greeting', [n for n in words if n is not None], greeting_text(words_of, words)))
     return said
+
+
+def greeting_text(words, places):
+    """A greeting's words as one utterance says them, with a reader's breaks: `places` holds the
+    clip index said in each of the seven places of GREETING_SENTENCE, None for a place left
+    out (the greeting word, at the hour that has none), and `words` the words by clip index."""
+    return ''.join(words[n] + GREETING_BREAKS.get(place, '') for place, n in enumerate(places) if n is not None)
 
 
 def span_level(weighted, begin, end):

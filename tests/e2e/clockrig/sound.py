@@ -191,6 +191,24 @@ def sentence_size(folder, clips):
     return sum(len(pcm_of(folder / 'sound' / name)) for name in clips if not isinstance(name, Broken))
 
 
+def wait_for_sound(capture, size, timeout=40, quiet=1.0):
+    """What the capture file holds once at least size bytes have been played and nothing more
+    has followed for quiet seconds, or when timeout seconds have passed."""
+    def played():
+        return capture.read_bytes() if capture.exists() else b''
+
+    deadline = time.time() + timeout
+    last, still_since = -1, time.time()
+    while time.time() < deadline:
+        got = len(played())
+        if got != last:
+            last, still_since = got, time.time()
+        elif got >= size and time.time() - still_since > quiet:
+            break
+        time.sleep(0.1)
+    return played()
+
+
 _zone_files = []
 
 
@@ -266,18 +284,7 @@ class VoiceTestCase(ClockTestCase):
         return self.capture.read_bytes() if self.capture.exists() else b''
 
     def wait_for_sound(self, size, timeout=40, quiet=1.0):
-        """Waits until at least size bytes have been played and nothing more follows for quiet
-        seconds."""
-        deadline = time.time() + timeout
-        last, still_since = -1, time.time()
-        while time.time() < deadline:
-            got = len(self.captured())
-            if got != last:
-                last, still_since = got, time.time()
-            elif got >= size and time.time() - still_since > quiet:
-                break
-            time.sleep(0.1)
-        return self.captured()
+        return wait_for_sound(self.capture, size, timeout, quiet)
 
     def assert_heard(self, sound, folder, clips):
         problem = hearing_problem(sound, folder, clips)
