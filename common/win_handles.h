@@ -6,62 +6,55 @@
 
 // Owners of platform handles: one create, one free, never copied.
 
-// A GDI object made by this program (bitmap, font, pen), deleted with DeleteObject.
-template <typename Handle>
-class GdiObject {
+// The one shape of the owners of a single handle: empty or holding one, moved but never
+// copied, and freed once, by Traits::free, while Traits::held says it holds one.
+template <typename Value, typename Traits>
+class UniqueHandle {
 public:
-    GdiObject() = default;
-    explicit GdiObject(Handle handle) : handle_(handle) {}
-    ~GdiObject() { reset(); }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    GdiObject(GdiObject&& other) noexcept : handle_(other.detach()) {}
-    GdiObject& operator=(GdiObject&& other) noexcept
+    UniqueHandle() = default;
+    explicit UniqueHandle(Value value) : value_(value) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& other) noexcept : value_(other.detach()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept
     {
         if (this != &other) reset(other.detach());
         return *this;
     }
 
-    Handle get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    Handle detach() { return std::exchange(handle_, nullptr); }
-    void reset(Handle handle = nullptr)
+    Value get() const { return value_; }
+    explicit operator bool() const { return Traits::held(value_); }
+    Value detach() { return std::exchange(value_, Value{}); }
+    void reset(Value value = Value{})
     {
-        Handle old = std::exchange(handle_, handle);
-        if (old) DeleteObject(old);
+        const Value old = std::exchange(value_, value);
+        if (Traits::held(old)) Traits::free(old);
     }
 
-private:
-    Handle handle_ = nullptr;
+protected:
+    Value value_{};
+};
+
+struct GdiObjectTraits {
+    static bool held(HGDIOBJ object) { return object != nullptr; }
+    static void free(HGDIOBJ object) { DeleteObject(object); }
+};
+
+// A GDI object made by this program (bitmap, font, pen), deleted with DeleteObject.
+template <typename Handle>
+using GdiObject = UniqueHandle<Handle, GdiObjectTraits>;
+
+struct MemoryDcTraits {
+    static bool held(HDC dc) { return dc != nullptr; }
+    static void free(HDC dc) { DeleteDC(dc); }
 };
 
 // A memory device context from CreateCompatibleDC, deleted with DeleteDC.
-class MemoryDC {
+class MemoryDC : public UniqueHandle<HDC, MemoryDcTraits> {
 public:
     MemoryDC() = default;
-    explicit MemoryDC(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDC() { reset(); }
-    MemoryDC(const MemoryDC&) = delete;
-    MemoryDC& operator=(const MemoryDC&) = delete;
-    MemoryDC(MemoryDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
-    MemoryDC& operator=(MemoryDC&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            dc_ = std::exchange(other.dc_, nullptr);
-        }
-        return *this;
-    }
-
-    HDC get() const { return dc_; }
-    explicit operator bool() const { return dc_ != nullptr; }
-    void reset()
-    {
-        if (HDC old = std::exchange(dc_, nullptr)) DeleteDC(old);
-    }
-
-private:
-    HDC dc_ = nullptr;
+    explicit MemoryDC(HDC compatibleWith) : UniqueHandle(CreateCompatibleDC(compatibleWith)) {}
 };
 
 // A window's (or, with no window, the screen's) device context, given back on scope exit.
@@ -145,41 +138,25 @@ private:
     void* address_ = nullptr;
 };
 
+template <typename Interface>
+struct ComReferenceTraits {
+    static bool held(Interface* object) { return object != nullptr; }
+    static void free(Interface* object) { object->Release(); }
+};
+
 // One reference to a COM object, released once.
 template <typename Interface>
-class ComReference {
+class ComReference : public UniqueHandle<Interface*, ComReferenceTraits<Interface>> {
 public:
-    ComReference() = default;
-    explicit ComReference(Interface* object) : object_(object) {}
-    ~ComReference() { reset(); }
-    ComReference(const ComReference&) = delete;
-    ComReference& operator=(const ComReference&) = delete;
-    ComReference(ComReference&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    ComReference& operator=(ComReference&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            object_ = std::exchange(other.object_, nullptr);
-        }
-        return *this;
-    }
+    using UniqueHandle<Interface*, ComReferenceTraits<Interface>>::UniqueHandle;
 
-    Interface* get() const { return object_; }
-    Interface* operator->() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
+    Interface* operator->() const { return this->value_; }
     // Where a call that makes the object puts it; the reference held before is released.
     Interface** receive()
     {
-        reset();
-        return &object_;
+        this->reset();
+        return &this->value_;
     }
-    void reset()
-    {
-        if (Interface* old = std::exchange(object_, nullptr)) old->Release();
-    }
-
-private:
-    Interface* object_ = nullptr;
 };
 
 // An off-screen drawing surface: a memory device context with a DIB section of its own
@@ -237,30 +214,11 @@ private:
     HGDIOBJ displaced_ = nullptr;
 };
 
+struct KernelHandleTraits {
+    static bool held(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    static void free(HANDLE handle) { CloseHandle(handle); }
+};
+
 // A kernel object's handle (a file, a thread, an event), closed with CloseHandle; empty when
 // null or INVALID_HANDLE_VALUE, which CreateFile gives for a failed open.
-class KernelHandle {
-public:
-    KernelHandle() = default;
-    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-    ~KernelHandle() { reset(); }
-    KernelHandle(const KernelHandle&) = delete;
-    KernelHandle& operator=(const KernelHandle&) = delete;
-    KernelHandle(KernelHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    KernelHandle& operator=(KernelHandle&& other) noexcept
-    {
-        if (this != &other) reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    void reset(HANDLE handle = nullptr)
-    {
-        const HANDLE old = std::exchange(handle_, handle);
-        if (old != INVALID_HANDLE_VALUE && old != nullptr) CloseHandle(old);
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
+using KernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
